@@ -1,0 +1,36 @@
+#pragma once
+// File and message dialogs behind one small interface, so tests can answer them.
+// Every message dialog is titled APP_TITLE.
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tovarin {
+
+struct FileFilter {
+    QString name;     // "CSV files"
+    QString pattern;  // "*.csv" or "*.xlsx;*.xls"
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Open-file dialog; nothing when cancelled.
+    virtual std::optional<QString> open_file(const QList<FileFilter>& filters) = 0;
+    // Save-file dialog; a name without extension gets `default_ext` (".csv"). Nothing when
+    // cancelled.
+    virtual std::optional<QString> save_file(const QString& default_ext,
+                                             const QList<FileFilter>& filters) = 0;
+    virtual void error(const QString& text) = 0;
+    virtual void warning(const QString& text) = 0;
+    virtual void info(const QString& text) = 0;
+};
+
+// The toolkit's own dialogs, owned by `parent`.
+std::unique_ptr<Dialogs> make_native_dialogs(QWidget* parent);
+
+}  // namespace tovarin

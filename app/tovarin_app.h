@@ -1,0 +1,129 @@
+#pragma once
+// The main window. All program state lives here; each tab's builder and handlers are in
+// their own source file (noted per section).
+
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dialogs.h"
+#include "engine/combined.h"
+#include "engine/dose_table.h"
+#include "engine/probit.h"
+#include "engine/ratios.h"
+
+class QTabWidget;
+class QTreeWidget;
+class QComboBox;
+class QLabel;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QButtonGroup;
+
+namespace tovarin {
+
+class Splash;
+
+struct PlotStyle {
+    std::optional<QString> color;
+    std::optional<QString> marker;
+};
+
+class TovarinApp : public QWidget {
+    Q_OBJECT
+public:
+    // `dialogs` defaults to the native ones; tests pass their own.
+    explicit TovarinApp(std::unique_ptr<Dialogs> dialogs = nullptr);
+    ~TovarinApp() override;
+
+    Dialogs& dialogs() { return *dialogs_; }
+
+    // ---- state (start-up values set by _init_ui) ----
+    std::optional<DoseTable> df;
+    std::map<std::string, TreatmentResult> results;
+    DoseTable tox_df;
+    std::optional<DoseTable> df_parsed;
+    std::optional<std::optional<std::string>> tcol;  // outer: set by a run; inner: the name
+    std::map<std::string, PlotStyle> style_map;
+    std::optional<CombinedFit> combo;
+    std::optional<RatioTable> ratios_df;
+
+    // ---- shell (app_shell.cpp, themes.cpp, console_tab.cpp) ----
+    void _init_ui();
+    void _build_ui();
+    void _build_console_tab();
+    void _apply_light_theme();
+    void _apply_dark_theme();
+    void switch_theme();
+    void log(const QString& msg);
+
+    QTabWidget* notebook = nullptr;
+    QWidget* tab_template = nullptr;
+    QWidget* tab_analyze = nullptr;
+    QWidget* tab_plot = nullptr;
+    QWidget* tab_export = nullptr;
+    QWidget* tab_citation = nullptr;
+    QWidget* tab_console = nullptr;
+    QPlainTextEdit* console = nullptr;
+    Splash* splash = nullptr;
+    QTimer* init_timer = nullptr;
+
+    // ---- Template tab (template_tab.cpp) ----
+    void _build_template_tab();
+    void open_csv();
+    void open_excel();
+    void open_excel_template();
+    void load_table(DoseTable table);
+    void show_information();
+    void show_instructions();
+
+    QComboBox* theme_combo = nullptr;  // bound to theme_var
+    QString theme_var() const;
+    void set_theme_var(const QString& v);  // every write calls switch_theme
+    QTreeWidget* tree = nullptr;
+    QLabel* preview_note = nullptr;  // "showing first N of M rows" for very large tables
+
+    // ---- Analysis tab (analyze_tab.cpp) ----
+    void _build_analyze_tab();
+    void run_analysis();
+    void compute_comparisons();
+    void compute_ratios();
+
+    QLabel* lbl_status = nullptr;
+    QTreeWidget* tox_tree = nullptr;
+    QLabel* lbl_interpretation = nullptr;
+    QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
+    QLineEdit* lcx_entry = nullptr;       // lcx_var
+    QComboBox* ref_combo = nullptr;       // ref_var = its current text
+    QTreeWidget* cmp_tree = nullptr;
+    QTreeWidget* rat_tree = nullptr;
+
+    // ---- Plot tab (plot_tab.cpp) ----
+    void _build_plot_tab();
+    QComboBox* treat_combo = nullptr;  // absent until the plot tab is built
+
+    // ---- Export tab (export_tab.cpp) ----
+    void _build_export_tab();
+    void export_table(const QString& kind);
+    void export_pdf();
+
+    // ---- Copy Citation tab (citation_tab.cpp) ----
+    void _build_citation_tab();
+    void copy_citation();
+    QString c_style = "APA";
+    QButtonGroup* c_style_group = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    std::unique_ptr<Dialogs> dialogs_;
+};
+
+}  // namespace tovarin

@@ -1,0 +1,47 @@
+#pragma once
+// Joint full, parallel and common probit models over all treatments, and the
+// likelihood-ratio tests of parallelism and equality.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/dose_table.h"
+#include "engine/glm.h"
+
+namespace tovarin {
+
+struct ModelFit {
+    GlmFit fit;
+    Eigen::MatrixXd X;  // the design, columns named by fit.columns
+};
+
+struct LrtTest {
+    int df = 0;
+    double D = 0;
+    double p = 0;  // NaN when df <= 0
+};
+
+struct CombinedTests {
+    LrtTest parallelism;
+    LrtTest equality;
+};
+
+struct CombinedFit {
+    double g = 1.0;
+    std::map<std::string, ModelFit> models;  // "full", "parallel", "common"; empty when reduced
+    std::optional<CombinedTests> tests;      // absent in the reduced record
+    std::vector<std::string> dummies_cols;
+    std::vector<std::string> levels;
+};
+
+std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, int df_diff,
+                              double g = 1.0);
+
+// `df` is the cleaned table from compute_probit_glm. Throws EngineError on a failed fit.
+CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::string>& tcol,
+                                bool adjust_by_g = false);
+
+}  // namespace tovarin

@@ -1,0 +1,17 @@
+#pragma once
+// printf-like number forms with "nan" (never signed) and "inf"/"-inf", and the p-value form.
+
+#include <optional>
+#include <string>
+
+namespace tovarin {
+
+std::string fmt_g(double v, int significant);  // %.4g, %.6g ...
+std::string fmt_f(double v, int decimals);     // %.2f, %.4f ...
+// "NA", "<1e-16", "<0.0001" or four decimals.
+std::string fmt_p(double p);
+std::string fmt_p(const std::optional<double>& p);
+// Shortest decimal text that reads back to the same double ("2.0", "0.5", "1e-05", "1e+16").
+std::string repr_double(double v);
+
+}  // namespace tovarin

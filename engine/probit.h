@@ -1,0 +1,84 @@
+#pragma once
+// Per-treatment probit analysis: cleaning, one fit per treatment, parameter and
+// lethal-concentration tables, and the toxicity summary table.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/dose_table.h"
+#include "engine/glm.h"
+
+namespace tovarin {
+
+inline constexpr const char* REQUIRED_COLUMNS_MESSAGE =
+    "Required columns: dose, n, dead. Optional: treatment, replicate.";
+
+struct ParamRow {
+    std::string parameter;  // "Intercept" / "Log10(dose)"
+    int df = 1;
+    double estimate = 0, std_error = 0, low = 0, high = 0, chi_square = 0, p = 0;
+};
+
+// One row of a lethal-concentration table; `value` is log10_dose or dose.
+struct LcRow {
+    double p = 0, value = 0, ci_lo = 0, ci_hi = 0;
+};
+using LcTable = std::vector<LcRow>;
+
+struct TreatmentResult {
+    std::string treatment;
+    std::int64_t n_obs = 0;
+    std::int64_t trials = 0;
+    std::string distribution = "Normal";
+    double loglik = 0;
+    double pearson_chi2 = 0;
+    int gof_df = 1;
+    double gof_p_pearson = 0;
+    double lr_stat = 0;
+    double gof_p_lr = 0;
+    bool fit_ok = false;
+    std::array<ParamRow, 2> params_table;
+    LcTable lc_table_dose;  // 35 rows
+    LcTable lc_table_log;   // 35 rows
+    std::array<double, 3> LC50{};
+    std::array<double, 3> LC90{};
+    GlmFit fit;      // covariance as fitted, not multiplied by g
+    DoseTable data;  // own copy of the treatment's cleaned rows
+    double b0 = 0, b1 = 0;
+    double g = 1.0;  // heterogeneity factor used for the inflation
+};
+
+struct ProbitRun {
+    std::map<std::string, TreatmentResult> results;  // std::string order = character codes
+    DoseTable tox_df;     // twelve columns (none when there is no result)
+    DoseTable df_parsed;  // cleaned rows with normalised names and log10dose
+    std::optional<std::string> tcol;
+};
+
+// The 35 mortality levels.
+const std::vector<double>& p_levels();
+
+// Twelve headers of the toxicity summary table.
+const std::vector<std::string>& tox_columns();
+
+std::vector<double> log10_safe(const std::vector<double>& values);
+std::pair<double, double> wald_chi2_and_p(double est, double var);
+
+// Lethal-concentration tables from the intercept, slope and their covariance block.
+// Throws EngineError when b1 is exactly 0.
+void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_b1,
+               LcTable& log_table, LcTable& dose_table);
+std::array<double, 3> pick(double pl, const LcTable& table);
+
+// Builds the toxicity summary table from results (in map order).
+DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results);
+
+// The whole per-treatment analysis. Throws EngineError with the user's message.
+ProbitRun compute_probit_glm(const DoseTable& df);
+
+}  // namespace tovarin

@@ -1,0 +1,33 @@
+#pragma once
+// Layout of the PDF report as pages of positioned text runs (pure data, no PDF library).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/combined.h"
+#include "engine/probit.h"
+#include "engine/ratios.h"
+
+namespace tovarin {
+
+enum class Align { Left, Right };
+
+struct TextRun {
+    std::string font;  // "Helvetica" or "Helvetica-Bold"
+    double size = 9;   // points
+    double x = 0;      // cm from the left edge
+    double y = 0;      // cm from the bottom edge (baseline)
+    Align align = Align::Left;
+    std::string text;  // UTF-8
+};
+
+struct ReportPage {
+    std::vector<TextRun> runs;
+};
+
+// `combo` and `ratios` may be null (not computed).
+std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
+                                      const CombinedFit* combo, const RatioTable* ratios);
+
+}  // namespace tovarin

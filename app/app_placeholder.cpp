@@ -1,0 +1,2 @@
+// placeholder
+#include "app/dialogs.h"

@@ -12,7 +12,7 @@ namespace tovarin {
 void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& path);
 
 // Layout and write in one step.
-void export_report(const std::map<std::string, TreatmentResult>& results,
-                   const CombinedFit* combo, const RatioTable* ratios, const std::string& path);
+void export_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
+                   const RatioTable* ratios, const std::string& path);
 
 }  // namespace tovarin

@@ -1,1 +1,27 @@
 #include "report/report_layout.h"
+
+#include <string>
+
+#include "common/app_constants.h"
+#include "report/closing_sections.h"
+#include "report/layout_cursor.h"
+#include "report/treatment_block.h"
+
+namespace tovarin {
+
+std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
+                                      const CombinedFit* combo, const RatioTable* ratios) {
+    LayoutCursor c;
+    c.put(FONT_BOLD, 14, 2.0, Align::Left, std::string(APP_TITLE) + " Report (v" + VERSION + ")");
+    c.fall(to_units(0.8));
+    c.put(FONT_REGULAR, 10, 2.0, Align::Left, std::string("Author: ") + AUTHOR);
+    c.fall(to_units(0.5));
+
+    for (const auto& [label, result] : results) lay_out_treatment(c, label, result);
+
+    if (combo && combo->tests) lay_out_comparison(c, *combo->tests);
+    if (ratios && !ratios->empty()) lay_out_ratios(c, *ratios);
+    return c.finish();
+}
+
+}  // namespace tovarin

@@ -1,0 +1,56 @@
+#include "report/closing_sections.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/number_format.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr const char* EN_DASH = "\u2013";
+
+std::string test_line(const char* name, const LrtTest& t) {
+    return std::string(name) + ": df=" + std::to_string(t.df) + ", ChiSq=" + fmt_f(t.D, 4) +
+           ", p=" + fmt_p(t.p);
+}
+
+std::string ratio_text(double v) { return std::isfinite(v) ? fmt_g(v, 4) : "NA"; }
+
+std::string ci_text(double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return "NA";
+    return fmt_g(lo, 4) + EN_DASH + fmt_g(hi, 4);
+}
+
+}  // namespace
+
+void lay_out_comparison(LayoutCursor& c, const CombinedTests& tests) {
+    c.put(FONT_BOLD, 12, 2.0, Align::Left, "Model Comparison");
+    c.fall(to_units(0.6));
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left,
+          test_line("Parallelism (equal slopes)", tests.parallelism));
+    c.fall(to_units(0.4));
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left,
+          test_line("Equality (coincident curves)", tests.equality));
+    c.fall(to_units(0.6));
+}
+
+void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios) {
+    c.put(FONT_BOLD, 12, 2.0, Align::Left,
+          std::string("Toxicity Ratios (Robertson") + EN_DASH + "Preisler)");
+    c.fall(to_units(0.6));
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, "LCx   Reference   Target   Ratio   95% CI   Method");
+    c.fall(to_units(0.35));
+    for (const RatioRow& row : ratios) {
+        c.put(FONT_REGULAR, 9, 2.0, Align::Left, "LC" + std::to_string(row.lcx));
+        c.put(FONT_REGULAR, 9, 4.0, Align::Left, row.reference);
+        c.put(FONT_REGULAR, 9, 8.0, Align::Left, row.target);
+        c.put(FONT_REGULAR, 9, 12.0, Align::Right, ratio_text(row.ratio));
+        c.put(FONT_REGULAR, 9, 16.0, Align::Right, ci_text(row.ci_lo, row.ci_hi));
+        c.put(FONT_REGULAR, 9, 16.4, Align::Left, row.method);
+        c.end_table_line(to_units(0.32));
+    }
+}
+
+}  // namespace tovarin

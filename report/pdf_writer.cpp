@@ -1,0 +1,139 @@
+#include "report/pdf_writer.h"
+
+#include <hpdf.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "dataio/atomic_file.h"
+#include "dataio/read_error.h"
+#include "report/winansi.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double A4_WIDTH_PT = 595.276;
+constexpr double A4_HEIGHT_PT = 841.89;
+constexpr double PT_PER_CM = 72.0 / 2.54;
+
+// The first libharu error of a document, turned into an exception by `check`.
+struct HaruErrors {
+    HPDF_STATUS code = HPDF_OK;
+    HPDF_STATUS detail = 0;
+};
+
+void HPDF_STDCALL record_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
+    auto* errors = static_cast<HaruErrors*>(user);
+    if (errors->code == HPDF_OK) {
+        errors->code = code;
+        errors->detail = detail;
+    }
+}
+
+// One libharu document; every call goes through `check` so a libharu error becomes an
+// exception right after the call that raised it.
+class HaruDocument {
+  public:
+    HaruDocument() : doc_(HPDF_New(record_error, &errors_)) {
+        if (!doc_) throw std::runtime_error("Could not create the PDF document");
+        check(HPDF_SetCompressionMode(doc_, HPDF_COMP_ALL));
+    }
+    ~HaruDocument() { HPDF_Free(doc_); }
+    HaruDocument(const HaruDocument&) = delete;
+    HaruDocument& operator=(const HaruDocument&) = delete;
+
+    HPDF_Doc get() const { return doc_; }
+
+    void check(HPDF_STATUS status = HPDF_OK) const {
+        if (errors_.code == HPDF_OK && status == HPDF_OK) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "PDF writer error 0x%04X (detail %u)",
+                      static_cast<unsigned>(errors_.code != HPDF_OK ? errors_.code : status),
+                      static_cast<unsigned>(errors_.detail));
+        throw std::runtime_error(text);
+    }
+    template <typename Handle>
+    Handle checked(Handle h) const {
+        check();
+        if (!h) check(HPDF_INVALID_OBJECT);
+        return h;
+    }
+
+  private:
+    HaruErrors errors_;
+    HPDF_Doc doc_;
+};
+
+void render_page(const HaruDocument& doc, const ReportPage& content, HPDF_Font regular,
+                 HPDF_Font bold) {
+    HPDF_Page page = doc.checked(HPDF_AddPage(doc.get()));
+    doc.check(HPDF_Page_SetWidth(page, A4_WIDTH_PT));
+    doc.check(HPDF_Page_SetHeight(page, A4_HEIGHT_PT));
+    doc.check(HPDF_Page_BeginText(page));
+    HPDF_Font current_font = nullptr;
+    double current_size = 0;
+    for (const TextRun& run : content.runs) {
+        if (run.text.empty()) continue;
+        HPDF_Font font = run.font == "Helvetica-Bold" ? bold : regular;
+        if (font != current_font || run.size != current_size) {
+            doc.check(HPDF_Page_SetFontAndSize(page, font, run.size));
+            current_font = font;
+            current_size = run.size;
+        }
+        const std::string bytes = utf8_to_winansi(run.text);
+        double x = run.x * PT_PER_CM;
+        if (run.align == Align::Right) {
+            const double width = HPDF_Page_TextWidth(page, bytes.c_str());
+            doc.check();
+            x -= width;
+        }
+        doc.check(HPDF_Page_TextOut(page, x, run.y * PT_PER_CM, bytes.c_str()));
+    }
+    doc.check(HPDF_Page_EndText(page));
+}
+
+// The whole document as the bytes of a PDF file.
+std::string render_document(const std::vector<ReportPage>& pages) {
+    HaruDocument doc;
+    HPDF_Font regular = doc.checked(HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding"));
+    HPDF_Font bold = doc.checked(HPDF_GetFont(doc.get(), "Helvetica-Bold", "WinAnsiEncoding"));
+    if (pages.empty()) {
+        render_page(doc, ReportPage{}, regular, bold);
+    } else {
+        for (const ReportPage& page : pages) render_page(doc, page, regular, bold);
+    }
+    doc.check(HPDF_SaveToStream(doc.get()));
+    doc.check(HPDF_ResetStream(doc.get()));
+    std::string bytes(HPDF_GetStreamSize(doc.get()), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size() - got);
+        doc.check(HPDF_ReadFromStream(doc.get(), reinterpret_cast<HPDF_BYTE*>(&bytes[got]), &size));
+        if (size == 0) throw std::runtime_error("PDF writer returned a short document");
+        got += size;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& path) {
+    const std::string bytes = render_document(pages);
+    write_atomically(path, [&](const std::string& tmp) {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw WriteError("Could not write " + path);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) throw WriteError("Could not write " + path);
+    });
+}
+
+void export_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
+                   const RatioTable* ratios, const std::string& path) {
+    write_report_pdf(layout_report(results, combo, ratios), path);
+}
+
+}  // namespace tovarin

@@ -1,0 +1,83 @@
+#include "report/treatment_block.h"
+
+#include "engine/number_format.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double LEFT = 2.0;
+
+void line(LayoutCursor& c, const char* font, double size, std::string text, double step_cm) {
+    c.put(font, size, LEFT, Align::Left, std::move(text));
+    c.fall(to_units(step_cm));
+}
+
+void parameter_headings(LayoutCursor& c) {
+    static const struct {
+        const char* text;
+        double x;
+    } headings[] = {{"Parameter", 2.0},   {"DF", 6.0},       {"Estimate", 7.0},
+                    {"Std Error", 9.5},   {"95% Low", 12.0}, {"95% High", 14.5},
+                    {"Chi-Square", 17.0}, {"Pr>ChiSq", 19.5}};
+    for (const auto& h : headings) c.put(FONT_REGULAR, 9, h.x, Align::Left, h.text);
+    c.fall(to_units(0.35));
+}
+
+void parameter_row(LayoutCursor& c, const ParamRow& row) {
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, row.parameter);
+    c.put(FONT_REGULAR, 9, 7.0, Align::Right, std::to_string(row.df));
+    c.put(FONT_REGULAR, 9, 9.2, Align::Right, fmt_f(row.estimate, 4));
+    c.put(FONT_REGULAR, 9, 11.7, Align::Right, fmt_f(row.std_error, 4));
+    c.put(FONT_REGULAR, 9, 14.2, Align::Right, fmt_f(row.low, 4));
+    c.put(FONT_REGULAR, 9, 16.7, Align::Right, fmt_f(row.high, 4));
+    c.put(FONT_REGULAR, 9, 19.2, Align::Right, fmt_f(row.chi_square, 2));
+    c.put(FONT_REGULAR, 9, 21.0, Align::Right, fmt_p(row.p));
+    c.end_table_line(to_units(0.3));
+}
+
+// Title, headings and rows of one lethal-concentration table.
+void lc_table(LayoutCursor& c, const char* title, const char* value_heading, const LcTable& table) {
+    line(c, FONT_BOLD, 11, title, 0.4);
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
+    c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
+    c.put(FONT_REGULAR, 9, 9.0, Align::Left, "95% Fiducial Limits");
+    c.fall(to_units(0.3));
+    for (const LcRow& row : table) {
+        c.put(FONT_REGULAR, 9, 4.5, Align::Right, fmt_f(row.p, 2));
+        c.put(FONT_REGULAR, 9, 8.5, Align::Right, fmt_f(row.value, 5));
+        c.put(FONT_REGULAR, 9, 12.5, Align::Right, fmt_f(row.ci_lo, 5));
+        c.put(FONT_REGULAR, 9, 16.5, Align::Right, fmt_f(row.ci_hi, 5));
+        c.end_table_line(to_units(0.28));
+    }
+}
+
+}  // namespace
+
+void lay_out_treatment(LayoutCursor& c, const std::string& label, const TreatmentResult& r) {
+    const std::string df = std::to_string(r.gof_df);
+    line(c, FONT_BOLD, 12, "Treatment: " + label, 0.5);
+    line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
+    line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
+    line(c, FONT_REGULAR, 9, "Name of Distribution: " + r.distribution, 0.35);
+    line(c, FONT_REGULAR, 9, "Log Likelihood: " + fmt_f(r.loglik, 6), 0.6);
+    line(c, FONT_BOLD, 11, "Goodness-of-Fit Tests", 0.45);
+    line(c, FONT_REGULAR, 9,
+         "Pearson Chi-Square: " + fmt_f(r.pearson_chi2, 4) + "   DF: " + df +
+             "   Pr > ChiSq: " + fmt_p(r.gof_p_pearson),
+         0.35);
+    line(c, FONT_REGULAR, 9,
+         "L.R. Chi-Square: " + fmt_f(r.lr_stat, 4) + "   DF: " + df +
+             "   Pr > ChiSq: " + fmt_p(r.gof_p_lr),
+         0.55);
+    line(c, FONT_BOLD, 11, "Analysis of Parameter Estimates (Wald Chi-Square)", 0.4);
+    parameter_headings(c);
+    for (const ParamRow& row : r.params_table) parameter_row(c, row);
+    c.fall(to_units(0.3));
+    lc_table(c, "Probit Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log);
+    c.fall(to_units(0.2));
+    lc_table(c, "Probit Analysis on dose", "dose", r.lc_table_dose);
+    c.page_break();
+}
+
+}  // namespace tovarin

@@ -1,0 +1,12 @@
+#pragma once
+// UTF-8 text to the WinAnsi (CP1252) bytes of the standard PDF fonts.
+
+#include <string>
+
+namespace tovarin {
+
+// Each character the standard fonts can show becomes its one WinAnsi byte; any other
+// character, a control character and every byte of malformed UTF-8 becomes "?".
+std::string utf8_to_winansi(const std::string& utf8);
+
+}  // namespace tovarin

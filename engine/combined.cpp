@@ -1,0 +1,175 @@
+#include "engine/combined.h"
+
+#include <algorithm>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "engine/decimal_text.h"
+#include "engine/engine_error.h"
+#include "engine/labels.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// One minus the chi-square distribution function on `df` degrees of freedom.
+double chi2_one_minus_cdf(double x, int df) {
+    if (std::isnan(x)) return NaN;
+    if (x <= 0) return 1.0;
+    if (std::isinf(x)) return 0.0;
+    return 1.0 - boost::math::gamma_p(0.5 * df, 0.5 * x);
+}
+
+// A column read as numbers: text columns through the decimal reader with commas as points,
+// numeric cells as they are, anything unreadable or missing as NaN.
+std::vector<double> column_as_numbers(const Column& c) {
+    const std::size_t n = c.size();
+    std::vector<double> out(n, NaN);
+    if (c.kind == ColumnKind::Integer) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(c.ints[i]);
+        return out;
+    }
+    if (c.kind == ColumnKind::Real) return c.reals;
+    const bool holds_text = std::any_of(c.cells.begin(), c.cells.end(), is_text);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Cell& cell = c.cells[i];
+        if (holds_text) {
+            std::string t = cell_text(cell);
+            std::replace(t.begin(), t.end(), ',', '.');
+            if (auto v = read_decimal(t)) out[i] = *v;
+        } else if (const auto* v = std::get_if<std::int64_t>(&cell)) {
+            out[i] = static_cast<double>(*v);
+        } else if (const auto* d = std::get_if<double>(&cell)) {
+            out[i] = *d;
+        } else if (const auto* b = std::get_if<bool>(&cell)) {
+            out[i] = *b ? 1.0 : 0.0;
+        }
+    }
+    return out;
+}
+
+const Column& required_column(const DoseTable& df, const std::string& name) {
+    const Column* c = df.column(name);
+    if (!c) throw EngineError("Comparisons need the column '" + name + "' in the cleaned table.");
+    return *c;
+}
+
+// The rows that survive the cleaning of n, dead and log10dose, with their numbers.
+struct JointRows {
+    std::vector<double> n, dead, log10dose;
+    std::vector<std::string> level_of_row;
+};
+
+JointRows clean_rows(const DoseTable& df, const std::string& tcol) {
+    const Column& tc = required_column(df, tcol);
+    const std::vector<double> n = column_as_numbers(required_column(df, "n"));
+    const std::vector<double> dead = column_as_numbers(required_column(df, "dead"));
+    const std::vector<double> x = column_as_numbers(required_column(df, "log10dose"));
+    JointRows rows;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        if (std::isnan(n[i]) || std::isnan(dead[i]) || std::isnan(x[i])) continue;
+        if (!(n[i] > 0 && dead[i] >= 0 && dead[i] <= n[i])) continue;
+        rows.n.push_back(n[i]);
+        rows.dead.push_back(dead[i]);
+        rows.log10dose.push_back(x[i]);
+        rows.level_of_row.push_back(label_of(tc, i).value_or("nan"));
+    }
+    return rows;
+}
+
+// Design of one joint model: const, log10dose, then the dummies and interactions asked for.
+ModelFit design(const JointRows& rows, const std::vector<std::string>& levels, bool dummies,
+                bool interactions) {
+    ModelFit m;
+    m.fit.columns = {"const", "log10dose"};
+    const std::size_t extra = levels.empty() ? 0 : levels.size() - 1;
+    if (dummies)
+        for (std::size_t j = 1; j <= extra; ++j) m.fit.columns.push_back("tr_" + levels[j]);
+    if (interactions)
+        for (std::size_t j = 1; j <= extra; ++j)
+            m.fit.columns.push_back("tr_" + levels[j] + ":log10dose");
+
+    const auto rows_n = static_cast<Eigen::Index>(rows.n.size());
+    m.X = Eigen::MatrixXd::Zero(rows_n, static_cast<Eigen::Index>(m.fit.columns.size()));
+    for (Eigen::Index i = 0; i < rows_n; ++i) {
+        const double x = rows.log10dose[i];
+        m.X(i, 0) = 1.0;
+        m.X(i, 1) = x;
+        const auto it = std::lower_bound(levels.begin(), levels.end(), rows.level_of_row[i]);
+        const auto level = static_cast<Eigen::Index>(it - levels.begin());
+        if (level == 0) continue;  // baseline: no dummy
+        const Eigen::Index dummy_col = 2 + level - 1;
+        if (dummies) m.X(i, dummy_col) = 1.0;
+        if (interactions) m.X(i, dummy_col + static_cast<Eigen::Index>(extra)) = x;
+    }
+    return m;
+}
+
+void fit_model(ModelFit& m, const JointRows& rows, const char* which) {
+    const auto rows_n = static_cast<Eigen::Index>(rows.n.size());
+    Eigen::VectorXd y(rows_n), w(rows_n);
+    for (Eigen::Index i = 0; i < rows_n; ++i) {
+        y[i] = rows.dead[i] / rows.n[i];
+        w[i] = rows.n[i];
+    }
+    if (rows_n == 0) throw EngineError(std::string(which) + " model fit failed: no rows to fit.");
+    std::vector<std::string> columns = m.fit.columns;
+    try {
+        m.fit = fit_probit_glm(y, m.X, columns, w);
+    } catch (const std::exception& e) {
+        throw EngineError(std::string(which) + " model fit failed: " + e.what());
+    }
+    m.fit.columns = std::move(columns);
+}
+
+}  // namespace
+
+std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, int df_diff,
+                              double g) {
+    double D = fit_small.deviance - fit_big.deviance;
+    if (D < 0) D = 0.0;
+    if (g > 1.0) D /= g;
+    const double p = df_diff > 0 ? chi2_one_minus_cdf(D, df_diff) : NaN;
+    return {D, p};
+}
+
+CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::string>& tcol,
+                                bool adjust_by_g) {
+    CombinedFit out;
+    if (!tcol) return out;
+
+    const JointRows rows = clean_rows(df, *tcol);
+    const std::set<std::string> distinct(rows.level_of_row.begin(), rows.level_of_row.end());
+    out.levels.assign(distinct.begin(), distinct.end());
+    const int k = static_cast<int>(out.levels.size());
+    for (int j = 1; j < k; ++j) out.dummies_cols.push_back("tr_" + out.levels[j]);
+
+    ModelFit full = design(rows, out.levels, true, true);
+    ModelFit parallel = design(rows, out.levels, true, false);
+    ModelFit common = design(rows, out.levels, false, false);
+
+    fit_model(full, rows, "Full");
+    out.g = full.fit.df_resid > 0 ? full.fit.pearson_chi2 / full.fit.df_resid : 1.0;
+    fit_model(parallel, rows, "Parallel");
+    fit_model(common, rows, "Common");
+
+    const double h = adjust_by_g ? out.g : 1.0;
+    CombinedTests tests;
+    tests.parallelism.df = k - 1;
+    std::tie(tests.parallelism.D, tests.parallelism.p) =
+        lrt(full.fit, parallel.fit, tests.parallelism.df, h);
+    tests.equality.df = 2 * (k - 1);
+    std::tie(tests.equality.D, tests.equality.p) = lrt(full.fit, common.fit, tests.equality.df, h);
+    out.tests = tests;
+
+    out.models.emplace("full", std::move(full));
+    out.models.emplace("parallel", std::move(parallel));
+    out.models.emplace("common", std::move(common));
+    return out;
+}
+
+}  // namespace tovarin

@@ -1,0 +1,91 @@
+// The Export tab: the toxicity summary as CSV or XLSX, and the PDF report.
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QPushButton>
+#include <exception>
+#include <iostream>
+
+#include "app/tovarin_app.h"
+#include "dataio/table_writers.h"
+#include "report/pdf_writer.h"
+
+namespace tovarin {
+
+namespace {
+
+// Errors these handlers do not handle end the action without a message box and are reported
+// on the standard error stream, like any uncaught handler error. The writers are atomic, so
+// nothing already on disk is lost.
+template <typename F>
+void run_uncaught(const char* handler, F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        std::cerr << "Exception in handler " << handler << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Exception in handler " << handler << std::endl;
+    }
+}
+
+}  // namespace
+
+void TovarinApp::_build_export_tab() {
+    auto* col = new QVBoxLayout(tab_export);
+    col->setContentsMargins(10, 8, 10, 8);
+    col->setSpacing(0);
+    auto* row_frame = new QFrame(tab_export);
+    auto* row = new QHBoxLayout(row_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* csv_btn = new QPushButton("Export toxicity table (CSV)", row_frame);
+    auto* xlsx_btn = new QPushButton("Export toxicity table (XLSX)", row_frame);
+    auto* pdf_btn = new QPushButton("Export PDF report", row_frame);
+    connect(csv_btn, &QPushButton::clicked, this, [this] { export_table("csv"); });
+    connect(xlsx_btn, &QPushButton::clicked, this, [this] { export_table("xlsx"); });
+    connect(pdf_btn, &QPushButton::clicked, this, [this] { export_pdf(); });
+    for (QPushButton* b : {csv_btn, xlsx_btn, pdf_btn}) {
+        row->addSpacing(6);
+        row->addWidget(b);
+        row->addSpacing(6);
+    }
+    row->addStretch(1);
+    col->addWidget(row_frame);
+    col->addStretch(1);
+}
+
+void TovarinApp::export_table(const QString& kind) {
+    if (tox_df.rows() == 0) {
+        dialogs().warning("Run the analysis first.");
+        return;
+    }
+    const bool csv = kind == "csv";
+    std::optional<QString> path;
+    if (csv)
+        path = dialogs().save_file(".csv", {{"CSV", "*.csv"}});
+    else
+        path = dialogs().save_file(".xlsx", {{"Excel", "*.xlsx"}});
+    if (!path || path->isEmpty()) return;
+    run_uncaught("export_table", [&] {
+        if (csv)
+            write_csv(tox_df, path->toStdString());
+        else
+            write_xlsx(tox_df, path->toStdString(), "Toxicity");
+    });
+}
+
+void TovarinApp::export_pdf() {
+    if (results.empty()) {
+        dialogs().warning("Run the analysis first.");
+        return;
+    }
+    const std::optional<QString> path = dialogs().save_file(".pdf", {{"PDF", "*.pdf"}});
+    if (!path || path->isEmpty()) return;
+    run_uncaught("export_pdf", [&] {
+        export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
+                      path->toStdString());
+    });
+}
+
+}  // namespace tovarin

@@ -1,0 +1,82 @@
+#include "app/table_view_format.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+#include <cmath>
+
+#include "engine/number_format.h"
+
+namespace tovarin {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+HeadingTable::HeadingTable(const QStringList& columns, int column_width, int visible_rows,
+                           QWidget* parent)
+    : QTreeWidget(parent), visible_rows_(visible_rows) {
+    setColumnCount(static_cast<int>(columns.size()));
+    setHeaderLabels(columns);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    for (int c = 0; c < columns.size(); ++c) setColumnWidth(c, column_width);
+}
+
+int HeadingTable::row_height() const {
+    // Ask the delegate for the height of a one-line row, as the view itself does.
+    QStandardItemModel sample(1, 1);
+    sample.setData(sample.index(0, 0), QStringLiteral("Ag"));
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    const int h = itemDelegate()->sizeHint(opt, sample.index(0, 0)).height();
+    return std::max(h, fontMetrics().height());
+}
+
+QSize HeadingTable::sizeHint() const {
+    const int frame = 2 * frameWidth();
+    const int w = frame + header()->length();
+    const int h = frame + header()->sizeHint().height() + visible_rows_ * row_height();
+    return {w, h};
+}
+
+void HeadingTable::add_row(const QStringList& values) {
+    auto* item = new QTreeWidgetItem(values);
+    for (int c = 0; c < values.size(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    addTopLevelItem(item);
+}
+
+QString ratio_number_text(double v) {
+    return std::isfinite(v) ? q(fmt_g(v, 4)) : QStringLiteral("NA");
+}
+
+QString ratio_interval_text(double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return QStringLiteral("NA");
+    return q(fmt_g(lo, 4)) + QChar(0x2013) + q(fmt_g(hi, 4));
+}
+
+QStringList ratio_row_texts(const RatioRow& row) {
+    return {QStringLiteral("LC") + QString::number(row.lcx),
+            q(row.reference),
+            q(row.target),
+            ratio_number_text(row.ratio),
+            ratio_interval_text(row.ci_lo, row.ci_hi),
+            q(row.method),
+            q(row.note)};
+}
+
+QStringList ratio_placeholder_texts() { return {"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}; }
+
+QStringList comparison_row_texts(const QString& test, const LrtTest& t) {
+    const bool accept = !std::isnan(t.p) && t.p >= 0.05;
+    return {test, QString::number(t.df), q(fmt_f(t.D, 4)), q(fmt_p(t.p)),
+            accept ? QStringLiteral("Accept") : QStringLiteral("Reject")};
+}
+
+}  // namespace tovarin

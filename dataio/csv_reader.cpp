@@ -1,0 +1,384 @@
+// CSV intake: RFC 4180 fields, a header row, and one column kind per column inferred from
+// its cells. The text is tokenised twice: the first pass settles every column's kind and
+// the row count, the second fills contiguous arrays of exactly that size, so a large table
+// costs little more than its numbers.
+
+#include "dataio/csv_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "dataio/read_error.h"
+#include "dataio/text_decoding.h"
+
+namespace tovarin {
+
+namespace {
+
+enum class FieldKind { Empty, Integer, Real, Text };
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number: optional sign, digits with an optional point, optional exponent.
+// `whole` tells whether it has neither point nor exponent.
+bool decimal_syntax(std::string_view s, bool& whole) {
+    std::size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && is_digit(s[i])) ++i, ++digits;
+    whole = true;
+    if (i < n && s[i] == '.') {
+        whole = false;
+        ++i;
+        while (i < n && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        whole = false;
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < n && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == n;
+}
+
+// Kind of one field and its value when it is a number. Numbers may have blanks around them;
+// a number too large for a double is text.
+FieldKind classify(std::string_view raw, std::int64_t& iv, double& dv) {
+    if (raw.empty()) return FieldKind::Empty;
+    std::string_view s = trim_blanks(raw);
+    bool whole = false;
+    if (!decimal_syntax(s, whole)) return FieldKind::Text;
+    if (s.front() == '+') s.remove_prefix(1);
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (whole) {
+        auto r = std::from_chars(b, e, iv);
+        if (r.ec == std::errc() && r.ptr == e) return FieldKind::Integer;
+    }
+    auto r = std::from_chars(b, e, dv);
+    if (r.ec == std::errc() && r.ptr == e && std::isfinite(dv)) return FieldKind::Real;
+    return FieldKind::Text;
+}
+
+std::size_t count_line_breaks(const char* b, const char* e) {
+    std::size_t n = 0;
+    for (const char* p = b; p < e; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == e || p[1] != '\n'))) ++n;
+    }
+    return n;
+}
+
+// Walks the records and fields of the decoded text.
+class Tokenizer {
+  public:
+    Tokenizer(std::string_view text, char sep)
+        : p_(text.data()), end_(text.data() + text.size()), sep_(sep) {}
+
+    // Moves to the next record, skipping lines that are empty or hold only blanks. False at
+    // the end of the text.
+    bool start_record() {
+        for (;;) {
+            const char* q = p_;
+            while (q < end_ && is_blank(*q)) ++q;
+            if (q < end_ && (*q == '\n' || *q == '\r')) {
+                p_ = q;
+                consume_line_end();
+                continue;
+            }
+            if (q == end_) p_ = q;
+            break;
+        }
+        record_line_ = line_;
+        return p_ < end_;
+    }
+
+    // Reads the next field of the current record into `out` (valid until the next call).
+    // Returns true when it was the record's last field.
+    bool next_field(std::string_view& out) {
+        if (p_ < end_ && *p_ == '"') {
+            out = read_quoted();
+        } else {
+            const char* b = p_;
+            while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+            out = std::string_view(b, static_cast<std::size_t>(p_ - b));
+        }
+        if (p_ >= end_) return true;
+        if (*p_ == sep_) {
+            ++p_;
+            return false;
+        }
+        consume_line_end();
+        return true;
+    }
+
+    std::size_t record_line() const { return record_line_; }
+
+  private:
+    void consume_line_end() {
+        if (*p_ == '\r') {
+            ++p_;
+            if (p_ < end_ && *p_ == '\n') ++p_;
+        } else {
+            ++p_;
+        }
+        ++line_;
+    }
+
+    std::string_view read_quoted() {
+        const std::size_t start_line = line_;
+        ++p_;  // the opening quote
+        const char* content = p_;
+        bool copied = false;
+        std::string_view plain;
+        for (;;) {
+            const auto* q =
+                static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
+            if (q == nullptr) {
+                throw ReadError("The quoted field that starts on line " +
+                                std::to_string(start_line) + " is never closed.");
+            }
+            line_ += count_line_breaks(p_, q);
+            if (q + 1 < end_ && q[1] == '"') {  // a doubled quote stands for one quote
+                if (!copied) scratch_.clear();
+                scratch_.append(p_, static_cast<std::size_t>(q + 1 - p_));
+                copied = true;
+                p_ = q + 2;
+                continue;
+            }
+            if (copied) {
+                scratch_.append(p_, static_cast<std::size_t>(q - p_));
+            } else {
+                plain = std::string_view(content, static_cast<std::size_t>(q - content));
+            }
+            p_ = q + 1;
+            break;
+        }
+        // Text between the closing quote and the end of the field is kept as written.
+        const char* t = p_;
+        while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+        if (p_ > t) {
+            if (!copied) scratch_.assign(plain);
+            scratch_.append(t, static_cast<std::size_t>(p_ - t));
+            copied = true;
+        }
+        return copied ? std::string_view(scratch_) : plain;
+    }
+
+    const char* p_;
+    const char* end_;
+    char sep_;
+    std::size_t line_ = 1;
+    std::size_t record_line_ = 1;
+    std::string scratch_;
+};
+
+[[noreturn]] void ragged(std::size_t line, std::size_t fields, std::size_t expected) {
+    throw ReadError("Line " + std::to_string(line) + " has " + std::to_string(fields) +
+                    (fields == 1 ? " field" : " fields") + ", but the header has " +
+                    std::to_string(expected) + ".");
+}
+
+// Reads the fields of one record, calling on_field(column, text) for each, and checks its
+// width against the header's.
+template <class OnField>
+void read_record(Tokenizer& tok, std::size_t width, OnField&& on_field) {
+    std::string_view field;
+    std::size_t col = 0;
+    bool last = false;
+    while (!last) {
+        last = tok.next_field(field);
+        if (col < width) on_field(col, field);
+        ++col;
+    }
+    if (col != width) ragged(tok.record_line(), col, width);
+}
+
+// Separator: the semicolon when the header line has no comma but at least one semicolon.
+char detect_separator(std::string_view text) {
+    const std::string_view header = text.substr(0, text.find_first_of("\r\n"));
+    if (header.find(',') == std::string_view::npos && header.find(';') != std::string_view::npos) {
+        return ';';
+    }
+    return ',';
+}
+
+// Rejects what is plainly not a text table before any parsing.
+void check_not_binary(std::string_view bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                              (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        throw ReadError(
+            "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
+    }
+    std::size_t controls = 0;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == 0) throw ReadError("The file is not a text table (it holds binary data).");
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' &&
+            b != 0x1A) {
+            ++controls;
+        }
+    }
+    if (controls * 100 > bytes.size()) {
+        throw ReadError("The file is not a text table (it holds binary data).");
+    }
+}
+
+struct ColumnStats {
+    bool text = false, real = false, empty = false;
+};
+
+}  // namespace
+
+namespace {
+
+DoseTable parse_csv(std::string bytes) {
+    check_not_binary(bytes);
+    std::string text = decode_text(std::move(bytes));
+    // A trailing end-of-file mark (Ctrl-Z) from old DOS tools is not part of the table.
+    while (!text.empty() && text.back() == '\x1A') text.pop_back();
+    const char sep = detect_separator(text);
+
+    // Pass 1: header, row count and column kinds.
+    Tokenizer tok(text, sep);
+    if (!tok.start_record()) throw ReadError("The file is empty.");
+    std::vector<std::string> names;
+    {
+        std::string_view field;
+        bool last = false;
+        while (!last) {
+            last = tok.next_field(field);
+            names.emplace_back(field);
+        }
+    }
+    const std::size_t width = names.size();
+    std::vector<ColumnStats> stats(width);
+    std::size_t rows = 0;
+    std::int64_t iv = 0;
+    double dv = 0;
+    while (tok.start_record()) {
+        read_record(tok, width, [&](std::size_t c, std::string_view f) {
+            ColumnStats& s = stats[c];
+            if (s.text) return;
+            switch (classify(f, iv, dv)) {
+                case FieldKind::Empty:
+                    s.empty = true;
+                    break;
+                case FieldKind::Integer:
+                    break;
+                case FieldKind::Real:
+                    s.real = true;
+                    break;
+                case FieldKind::Text:
+                    s.text = true;
+                    break;
+            }
+        });
+        ++rows;
+    }
+
+    // Pass 2: fill each column in its kind.
+    std::vector<Column> cols(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        Column& col = cols[c];
+        col.name = names[c];
+        if (rows == 0 || stats[c].text) {
+            col.kind = ColumnKind::Mixed;
+            col.cells.reserve(rows);
+        } else if (stats[c].real || stats[c].empty) {
+            col.kind = ColumnKind::Real;
+            col.reals.reserve(rows);
+        } else {
+            col.kind = ColumnKind::Integer;
+            col.ints.reserve(rows);
+        }
+    }
+    Tokenizer tok2(text, sep);
+    tok2.start_record();
+    {
+        std::string_view field;
+        while (!tok2.next_field(field)) {
+        }
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    while (tok2.start_record()) {
+        read_record(tok2, width, [&](std::size_t c, std::string_view f) {
+            Column& col = cols[c];
+            switch (col.kind) {
+                case ColumnKind::Integer:
+                    classify(f, iv, dv);
+                    col.ints.push_back(iv);
+                    break;
+                case ColumnKind::Real:
+                    switch (classify(f, iv, dv)) {
+                        case FieldKind::Integer:
+                            col.reals.push_back(static_cast<double>(iv));
+                            break;
+                        case FieldKind::Real:
+                            col.reals.push_back(dv);
+                            break;
+                        default:
+                            col.reals.push_back(nan);
+                            break;
+                    }
+                    break;
+                case ColumnKind::Mixed:
+                    if (f.empty()) {
+                        col.cells.emplace_back(std::monostate{});
+                    } else {
+                        col.cells.emplace_back(std::string(f));
+                    }
+                    break;
+            }
+        });
+    }
+
+    DoseTable table;
+    for (auto& c : cols) table.add_column(std::move(c));
+    return table;
+}
+
+}  // namespace
+
+DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
+
+DoseTable read_csv(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw ReadError("File not found: " + path);
+    if (fs::is_directory(st)) throw ReadError(path + " is a folder, not a file.");
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) throw ReadError("Cannot open " + path + ": " + std::strerror(errno));
+    std::string bytes;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char buf[1 << 16];
+    for (;;) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
+        bytes.append(buf, got);
+        if (got < sizeof buf) break;
+    }
+    if (std::ferror(f.get())) throw ReadError("Cannot read " + path + ": " + std::strerror(errno));
+    return parse_csv(std::move(bytes));
+}
+
+}  // namespace tovarin

@@ -1,0 +1,32 @@
+#include "dataio/load_table.h"
+
+#include <string>
+
+#include "dataio/read_error.h"
+
+namespace tovarin {
+
+void add_default_columns(DoseTable& df) {
+    bool has_treatment = false, has_replicate = false;
+    for (std::size_t i = 0; i < df.columns.size(); ++i) {
+        const auto name = df.columns[i].name_text();
+        if (!name) {
+            throw ReadError("Column " + std::to_string(i + 1) +
+                            " has a header that is not text (a number or a date); the first "
+                            "row must hold column names.");
+        }
+        const std::string norm = normalize_name(*name);
+        has_treatment = has_treatment || norm == "treatment";
+        has_replicate = has_replicate || norm == "replicate";
+    }
+    const std::size_t rows = df.rows();
+    if (!has_treatment) {
+        df.add_column(
+            Column::mixed("treatment", std::vector<Cell>(rows, Cell{std::string("Treatment 1")})));
+    }
+    if (!has_replicate) {
+        df.add_column(Column::mixed("replicate", std::vector<Cell>(rows, Cell{std::string()})));
+    }
+}
+
+}  // namespace tovarin

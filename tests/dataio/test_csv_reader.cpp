@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dataio/csv_reader.h"
+#include "dataio/read_error.h"
+
+using namespace tovarin;
+
+namespace {
+
+const Column& col(const DoseTable& t, const std::string& name) {
+    const Column* c = t.column(name);
+    EXPECT_NE(c, nullptr) << name;
+    return *c;
+}
+
+std::string text_at(const Column& c, std::size_t row) {
+    const auto* s = std::get_if<std::string>(&c.cells.at(row));
+    return s ? *s : "<not text>";
+}
+
+std::string read_error_text(const std::string& bytes) {
+    try {
+        read_csv_text(bytes);
+    } catch (const ReadError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+}  // namespace
+
+TEST(CsvReader, InfersOneKindPerColumn) {
+    const DoseTable t = read_csv_text(
+        "whole,gappy,real,mixed,na,blank\n"
+        "1,1,0.5,1,NA,\n"
+        "-20,,3,a,1,\n"
+        "+3,7,1e-3,,2,\n");
+    ASSERT_EQ(t.rows(), 3u);
+    ASSERT_EQ(t.columns.size(), 6u);
+
+    const Column& whole = col(t, "whole");
+    ASSERT_EQ(whole.kind, ColumnKind::Integer);
+    EXPECT_EQ(whole.ints, (std::vector<std::int64_t>{1, -20, 3}));
+
+    // A whole-number column with an empty cell is real, the empty cell NaN.
+    const Column& gappy = col(t, "gappy");
+    ASSERT_EQ(gappy.kind, ColumnKind::Real);
+    EXPECT_EQ(gappy.reals[0], 1.0);
+    EXPECT_TRUE(std::isnan(gappy.reals[1]));
+    EXPECT_EQ(gappy.reals[2], 7.0);
+
+    const Column& real = col(t, "real");
+    ASSERT_EQ(real.kind, ColumnKind::Real);
+    EXPECT_EQ(real.reals, (std::vector<double>{0.5, 3.0, 0.001}));
+
+    // Any text makes every non-empty cell text, numbers keeping their written form.
+    const Column& mixed = col(t, "mixed");
+    ASSERT_EQ(mixed.kind, ColumnKind::Mixed);
+    EXPECT_EQ(text_at(mixed, 0), "1");
+    EXPECT_EQ(text_at(mixed, 1), "a");
+    EXPECT_TRUE(is_missing(mixed.cells[2]));
+
+    // "NA" is text, not a missing value.
+    const Column& na = col(t, "na");
+    ASSERT_EQ(na.kind, ColumnKind::Mixed);
+    EXPECT_EQ(text_at(na, 0), "NA");
+    EXPECT_EQ(text_at(na, 2), "2");
+
+    const Column& blank = col(t, "blank");
+    ASSERT_EQ(blank.kind, ColumnKind::Real);
+    for (double v : blank.reals) EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(CsvReader, ReadsOnlyPlainDecimalsAsNumbers) {
+    struct Case {
+        std::string field;
+        ColumnKind kind;
+        double value;  // for numeric kinds
+    };
+    const Case cases[] = {
+        {"42", ColumnKind::Integer, 42},
+        {" 42 ", ColumnKind::Integer, 42},
+        {"+7", ColumnKind::Integer, 7},
+        {"-0", ColumnKind::Integer, 0},
+        {"007", ColumnKind::Integer, 7},
+        {"2.50", ColumnKind::Real, 2.5},
+        {".5", ColumnKind::Real, 0.5},
+        {"5.", ColumnKind::Real, 5},
+        {"-1.5E+2", ColumnKind::Real, -150},
+        {"9223372036854775808", ColumnKind::Real, 9223372036854775808.0},
+        {"1e400", ColumnKind::Mixed, 0},  // too large for a double
+        {"inf", ColumnKind::Mixed, 0},
+        {"nan", ColumnKind::Mixed, 0},
+        {"0x10", ColumnKind::Mixed, 0},
+        {"1,5", ColumnKind::Mixed, 0},  // quoted below: a decimal comma stays text
+        {"1e", ColumnKind::Mixed, 0},
+        {"--1", ColumnKind::Mixed, 0},
+        {" ", ColumnKind::Mixed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const DoseTable t = read_csv_text("x,y\n\"" + c.field + "\",1\n");
+        const Column& x = t.columns.at(0);
+        ASSERT_EQ(x.kind, c.kind);
+        if (c.kind == ColumnKind::Integer) {
+            EXPECT_EQ(x.ints.at(0), c.value);
+        } else if (c.kind == ColumnKind::Real) {
+            EXPECT_EQ(x.reals.at(0), c.value);
+        } else {
+            EXPECT_EQ(text_at(x, 0), c.field);
+        }
+    }
+}
+
+TEST(CsvReader, FollowsRfc4180Quoting) {
+    const DoseTable t = read_csv_text(
+        "\"treat,ment\",dose,note\r\n"
+        "\"A, early\",\"5\",\"said \"\"hi\"\"\"\r\n"
+        "\"B\nline two\",6,\"\"\r\n"
+        "C,7,\"x\"y\r\n");
+    ASSERT_EQ(t.rows(), 3u);
+    EXPECT_EQ(t.columns[0].name_text(), "treat,ment");
+    const Column& tr = t.columns[0];
+    EXPECT_EQ(text_at(tr, 0), "A, early");
+    EXPECT_EQ(text_at(tr, 1), "B\nline two");
+    // A quoted number is a number.
+    const Column& dose = t.columns[1];
+    ASSERT_EQ(dose.kind, ColumnKind::Integer);
+    EXPECT_EQ(dose.ints, (std::vector<std::int64_t>{5, 6, 7}));
+    const Column& note = t.columns[2];
+    EXPECT_EQ(text_at(note, 0), "said \"hi\"");
+    EXPECT_TRUE(is_missing(note.cells[1]));  // "" is an empty field
+    EXPECT_EQ(text_at(note, 2), "xy");       // text after a closing quote is kept
+}
+
+TEST(CsvReader, HeaderNamesLineEndsAndBlankLines) {
+    // Names are kept as written; CR, LF and CRLF all end lines; blank lines are skipped and
+    // the last line needs no line end.
+    const DoseTable t = read_csv_text(" Dose ,N,dead\r1,10,2\n\n   \n2,10,5\r3,10,9");
+    ASSERT_EQ(t.rows(), 3u);
+    EXPECT_EQ(t.columns[0].name_text(), " Dose ");
+    EXPECT_EQ(t.columns[2].ints, (std::vector<std::int64_t>{2, 5, 9}));
+
+    const DoseTable header_only = read_csv_text("dose,n,dead\n");
+    EXPECT_EQ(header_only.rows(), 0u);
+    EXPECT_EQ(header_only.columns.size(), 3u);
+}
+
+TEST(CsvReader, DecodesUtf8AndWindows1252) {
+    const DoseTable bom = read_csv_text(
+        "\xEF\xBB\xBF"
+        "dose,trat\n1,Ma\xC3\xA7\xC3\xA3\n");
+    EXPECT_EQ(bom.columns[0].name_text(), "dose");
+    EXPECT_EQ(text_at(bom.columns[1], 0), "Ma\xC3\xA7\xC3\xA3");
+
+    const DoseTable cp = read_csv_text("dose,trat\n1,Ma\xE7\xE3\n2,5 \xB5g\n");
+    EXPECT_EQ(text_at(cp.columns[1], 0), "Ma\xC3\xA7\xC3\xA3");
+    EXPECT_EQ(text_at(cp.columns[1], 1), "5 \xC2\xB5g");
+}
+
+TEST(CsvReader, SemicolonWhenTheHeaderHasNoComma) {
+    const DoseTable semi = read_csv_text("dose;n;dead\n0,5;10;2\n1;10;4\n");
+    ASSERT_EQ(semi.columns.size(), 3u);
+    EXPECT_EQ(text_at(semi.columns[0], 0), "0,5");  // decimal comma left to the engine
+    EXPECT_EQ(semi.columns[1].ints, (std::vector<std::int64_t>{10, 10}));
+
+    // A comma in the header keeps the comma, semicolons in it or not.
+    const DoseTable comma = read_csv_text("dose,note;x\n1,a;b\n");
+    ASSERT_EQ(comma.columns.size(), 2u);
+    EXPECT_EQ(text_at(comma.columns[1], 0), "a;b");
+}
+
+TEST(CsvReader, BadInputGivesAClearError) {
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "The file is empty."},
+        {"\n\r\n  \n", "The file is empty."},
+        {"\xEF\xBB\xBF", "The file is empty."},
+        {"a,b,c\n1,2\n", "Line 2 has 2 fields, but the header has 3."},
+        {"a,b\n1,2\n\n1,2,3\n", "Line 4 has 3 fields, but the header has 2."},
+        {"a,b\n\"x\ny\",2\n5\n", "Line 4 has 1 field, but the header has 2."},
+        {"a,b\n1,\"open\n2,3\n", "The quoted field that starts on line 2 is never closed."},
+        {std::string("PK\x03\x04\0\0junk", 10),
+         "The file is not a text table (it holds binary data)."},
+        {std::string("\xFF\xFE"
+                     "d\0o\0",
+                     6),
+         "The file is UTF-16 text"},
+        {"\x01\x02\x03\x04\x05\x06,a\n", "The file is not a text table (it holds binary data)."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(read_error_text(c.bytes).find(c.message), std::string::npos)
+            << "input: " << c.bytes << "\ngot: " << read_error_text(c.bytes);
+    }
+}
+
+TEST(CsvReader, ReportsFilesThatCannotBeRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tovarin_csv_reader_test";
+    fs::create_directories(dir);
+    const fs::path file = dir / "t.csv";
+    std::ofstream(file, std::ios::binary) << "dose,n,dead\n1,10,3\n";
+    EXPECT_EQ(read_csv(file.string()).rows(), 1u);
+
+    auto message = [](const std::string& path) -> std::string {
+        try {
+            read_csv(path);
+        } catch (const ReadError& e) {
+            return e.what();
+        }
+        return "<no error>";
+    };
+    EXPECT_EQ(message((dir / "missing.csv").string()),
+              "File not found: " + (dir / "missing.csv").string());
+    EXPECT_NE(message(dir.string()).find("is a folder"), std::string::npos);
+    fs::remove_all(dir);
+}

@@ -1,0 +1,296 @@
+#include "engine/glm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/distributions.h"
+#include "engine/engine_error.h"
+
+namespace tovarin {
+
+namespace {
+
+// |eta| beyond this gives Phi(-|eta|) below the smallest normal double.
+constexpr double kEtaMax = 37.0;
+constexpr int kMaxIterations = 100;
+constexpr int kMaxHalvings = 30;
+// Converged when the deviance and the coefficients both stop moving.
+constexpr double kDevianceTol = 1e-10;
+constexpr double kCoefTol = 1e-8;
+// An eigenvalue of the equilibrated information below this fraction of the largest one
+// counts as zero (rank and pseudo-inverse).
+constexpr double kRankTol = 1e-11;
+// Rows are accumulated into X'WX in blocks of this many.
+constexpr Eigen::Index kBlockRows = 4096;
+
+constexpr const char* kSeparationMessage =
+    "the maximum likelihood estimate does not exist: mortality separates completely by dose "
+    "(every group 0% below some dose and 100% above, with at most the groups at the boundary "
+    "dose in between), so the probit line would have to be infinitely steep; doses with partial "
+    "mortality are needed";
+
+// Mean, its complement and the density at one linear predictor; mu and 1 - mu are both
+// computed directly so neither tail loses precision.
+struct Link {
+    double mu, muc, dens;
+};
+
+Link link_at(double eta) {
+    const double e = std::clamp(eta, -kEtaMax, kEtaMax);
+    return {norm_cdf(e), norm_cdf(-e), norm_pdf(e)};
+}
+
+// y - mu without cancellation when y is 0 or 1.
+double residual(double y, const Link& l) { return y * l.muc - (1.0 - y) * l.mu; }
+
+double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Eigen::VectorXd& eta) {
+    double dev = 0;
+    for (Eigen::Index i = 0; i < y.size(); ++i) {
+        if (w[i] == 0) continue;
+        const Link l = link_at(eta[i]);
+        double term = 0;
+        if (y[i] > 0) term += y[i] * std::log(y[i] / l.mu);
+        if (y[i] < 1) term += (1.0 - y[i]) * std::log((1.0 - y[i]) / l.muc);
+        dev += 2.0 * w[i] * term;
+    }
+    return dev;
+}
+
+// Expected information X'WX and the scoring right-hand side X'(W eta + score), row block by
+// row block so no n x n or extra n x p matrix is formed.
+void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
+                const Eigen::VectorXd& eta, Eigen::MatrixXd& info, Eigen::VectorXd& rhs) {
+    const Eigen::Index n = X.rows(), p = X.cols();
+    info.setZero(p, p);
+    rhs.setZero(p);
+    Eigen::MatrixXd B(std::min(kBlockRows, n), p);
+    Eigen::VectorXd r(B.rows());
+    for (Eigen::Index start = 0; start < n; start += kBlockRows) {
+        const Eigen::Index m = std::min(kBlockRows, n - start);
+        for (Eigen::Index k = 0; k < m; ++k) {
+            const Eigen::Index i = start + k;
+            const Link l = link_at(eta[i]);
+            const double sv = std::sqrt(l.mu * l.muc);
+            const double sqw = std::sqrt(w[i]);
+            // sqrt of the working weight w phi^2 / (mu (1 - mu))
+            const double sw = sqw * (l.dens / sv);
+            B.row(k) = sw * X.row(i);
+            r[k] = sw * eta[i] + sqw * residual(y[i], l) / sv;
+        }
+        auto Bm = B.topRows(m);
+        info.selfadjointView<Eigen::Lower>().rankUpdate(Bm.transpose());
+        rhs.noalias() += Bm.transpose() * r.head(m);
+    }
+    info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
+}
+
+// Pseudo-inverse of a symmetric positive semi-definite matrix and its numerical rank. The rank
+// and the null space come from the equilibrated matrix (so column scale does not matter); the
+// pseudo-inverse is then (A + c N N')^-1 - N N' / c with N an orthonormal null-space basis.
+struct PseudoInverse {
+    Eigen::MatrixXd inverse;
+    int rank = 0;
+};
+
+PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
+    const Eigen::Index p = A.rows();
+    PseudoInverse out;
+    if (p == 0) return out;
+    Eigen::VectorXd s(p);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double d = A(j, j);
+        s[j] = (d > 0 && std::isfinite(d)) ? 1.0 / std::sqrt(d) : 1.0;
+    }
+    const Eigen::MatrixXd S = s.asDiagonal() * A * s.asDiagonal();
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(S);
+    const Eigen::VectorXd& ev = eig.eigenvalues();  // ascending
+    const double top = ev[p - 1];
+    Eigen::Index nulls = 0;
+    if (!(top > 0)) {
+        nulls = p;
+    } else {
+        while (nulls < p && ev[nulls] <= kRankTol * top) ++nulls;
+    }
+    out.rank = static_cast<int>(p - nulls);
+    if (nulls == p) {
+        out.inverse = Eigen::MatrixXd::Zero(p, p);
+        return out;
+    }
+    Eigen::MatrixXd N;
+    if (nulls > 0) {
+        // null vectors of A are diag(s) times those of S
+        Eigen::MatrixXd raw = s.asDiagonal() * eig.eigenvectors().leftCols(nulls);
+        if (nulls == 1) {
+            N = raw / raw.norm();
+        } else {
+            Eigen::HouseholderQR<Eigen::MatrixXd> qr(raw);
+            N = qr.householderQ() * Eigen::MatrixXd::Identity(p, nulls);
+        }
+    }
+    const double c = A.trace() / static_cast<double>(p);
+    Eigen::MatrixXd M = A;
+    if (nulls > 0) M.noalias() += c * N * N.transpose();
+    // equilibrated Cholesky of the now regular matrix
+    Eigen::VectorXd t(p);
+    for (Eigen::Index j = 0; j < p; ++j) t[j] = 1.0 / std::sqrt(M(j, j));
+    const Eigen::MatrixXd Ms = t.asDiagonal() * M * t.asDiagonal();
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(Ms);
+    Eigen::MatrixXd inv =
+        t.asDiagonal() * ldlt.solve(Eigen::MatrixXd::Identity(p, p)) * t.asDiagonal();
+    if (nulls > 0) {
+        // remove what rounding left in the null space (an all-zero column gets exactly 0)
+        inv -= (N * N.transpose()) / c;
+        const Eigen::MatrixXd P = Eigen::MatrixXd::Identity(p, p) - N * N.transpose();
+        inv = P * inv * P;
+    }
+    out.inverse = 0.5 * (inv + inv.transpose());
+    return out;
+}
+
+void check_input(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
+                 const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
+    if (y.size() != X.rows() || w.size() != X.rows() ||
+        static_cast<std::size_t>(X.cols()) != columns.size())
+        throw EngineError(
+            "The model input is inconsistent: response, weights and design rows "
+            "differ in number");
+    if (X.rows() == 0) throw EngineError("The model has no observations to fit");
+    if (X.cols() == 0) throw EngineError("The model has no design columns");
+    if (!y.allFinite() || !w.allFinite() || !X.allFinite())
+        throw EngineError(GLM_NONFINITE_MESSAGE);
+    for (Eigen::Index i = 0; i < y.size(); ++i) {
+        if (w[i] < 0) throw EngineError("The model weights (n) must not be negative");
+        if (y[i] < 0 || y[i] > 1)
+            throw EngineError("The proportions dead / n must lie between 0 and 1");
+    }
+}
+
+// After a run that did not converge: do the iterates drift along a direction that pushes every
+// 0% group down and every 100% group up while leaving the partial groups in place? That is
+// the signature of (quasi-)complete separation, for which no finite estimate exists.
+bool drifts_to_separation(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
+                          const Eigen::VectorXd& w, const Eigen::VectorXd& drift) {
+    const Eigen::VectorXd u = X * drift;
+    double umax = 0;
+    for (Eigen::Index i = 0; i < u.size(); ++i)
+        if (w[i] > 0) umax = std::max(umax, std::abs(u[i]));
+    if (!(umax > 0) || !std::isfinite(umax)) return false;
+    const double tol = 1e-3 * umax;
+    for (Eigen::Index i = 0; i < u.size(); ++i) {
+        if (w[i] == 0) continue;
+        if (y[i] == 1.0) {
+            if (u[i] < -tol) return false;
+        } else if (y[i] == 0.0) {
+            if (u[i] > tol) return false;
+        } else if (std::abs(u[i]) > tol) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int GlmFit::index_of(const std::string& name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+double GlmFit::coef(const std::string& name) const {
+    const int i = index_of(name);
+    if (i < 0 || i >= coefficients.size())
+        throw EngineError("The model has no coefficient '" + name + "'");
+    return coefficients[i];
+}
+
+GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
+                      const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
+    check_input(y, X, columns, w);
+    const Eigen::Index n = X.rows(), p = X.cols();
+
+    // start where every group's observed proportion, pulled half a subject towards 1/2, lies
+    Eigen::VectorXd eta(n);
+    for (Eigen::Index i = 0; i < n; ++i) eta[i] = norm_quantile((w[i] * y[i] + 0.5) / (w[i] + 1.0));
+
+    Eigen::MatrixXd info;
+    Eigen::VectorXd rhs;
+    Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
+    Eigen::VectorXd drift_origin = beta;
+    double dev = deviance_at(y, w, eta);
+    bool have_beta = false, converged = false;
+    int iter = 0;
+    for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
+        accumulate(y, X, w, eta, info, rhs);
+        Eigen::VectorXd beta_new = pseudo_inverse(info).inverse * rhs;
+        Eigen::VectorXd eta_new = X * beta_new;
+        double dev_new = deviance_at(y, w, eta_new);
+        if (have_beta) {
+            // halve the step while the deviance rises
+            const double slack = 1e-10 * (std::abs(dev) + 0.1);
+            int halvings = 0;
+            while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
+                beta_new = 0.5 * (beta_new + beta);
+                eta_new = X * beta_new;
+                dev_new = deviance_at(y, w, eta_new);
+                ++halvings;
+            }
+            if (!std::isfinite(dev_new) || dev_new > dev + slack) {
+                // no step lowers the deviance: this is as good as the arithmetic allows
+                converged = true;
+                break;
+            }
+        } else if (!std::isfinite(dev_new)) {
+            throw EngineError(
+                "the probit fit broke down at its first step (the deviance is not "
+                "finite)");
+        }
+        const double dev_change = std::abs(dev_new - dev) / (std::abs(dev_new) + 0.1);
+        const double step = have_beta ? (beta_new - beta).lpNorm<Eigen::Infinity>()
+                                      : std::numeric_limits<double>::infinity();
+        const double scale = 1.0 + beta_new.lpNorm<Eigen::Infinity>();
+        if (iter == kMaxIterations - 10) drift_origin = beta_new;
+        converged = dev_change < kDevianceTol && step <= kCoefTol * scale;
+        beta = std::move(beta_new);
+        eta = std::move(eta_new);
+        dev = dev_new;
+        have_beta = true;
+    }
+    if (!converged) {
+        if (drifts_to_separation(y, X, w, beta - drift_origin))
+            throw EngineError(kSeparationMessage);
+        throw EngineError("the probit fit did not converge within " +
+                          std::to_string(kMaxIterations) +
+                          " iterations; the data do not determine a dose-mortality line");
+    }
+
+    GlmFit fit;
+    fit.columns = columns;
+    fit.coefficients = beta;
+    fit.iterations = iter - 1;
+    accumulate(y, X, w, eta, info, rhs);
+    PseudoInverse pinv = pseudo_inverse(info);
+    fit.covariance = std::move(pinv.inverse);
+    fit.rank = pinv.rank;
+    fit.std_errors = fit.covariance.diagonal().cwiseMax(0.0).cwiseSqrt();
+
+    double pearson = 0, loglik = 0, wsum = 0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        wsum += w[i];
+        if (w[i] == 0) continue;
+        const Link l = link_at(eta[i]);
+        const double r = residual(y[i], l);
+        pearson += w[i] * r * r / (l.mu * l.muc);
+        double term = -std::lgamma(y[i] + 1.0) - std::lgamma(2.0 - y[i]) + std::log(l.muc);
+        if (y[i] > 0) term += y[i] * (std::log(l.mu) - std::log(l.muc));
+        loglik += w[i] * term;
+    }
+    fit.pearson_chi2 = pearson;
+    fit.deviance = deviance_at(y, w, eta);
+    fit.loglik = loglik;
+    fit.df_resid = wsum - fit.rank;
+    return fit;
+}
+
+}  // namespace tovarin

@@ -1,8 +1,12 @@
 // Windows forms of the platform layer.
 #ifdef _WIN32
 
-#include <shellapi.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -15,13 +15,19 @@ class PosixElevationTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() { saved_path_ = qgetenv("PATH"); }
-    void cleanup() { qputenv("PATH", saved_path_); }
+    void init() {
+        saved_path_ = qgetenv("PATH");
+        saved_display_ = qgetenv("DISPLAY");
+    }
+    void cleanup() {
+        qputenv("PATH", saved_path_);
+        qputenv("DISPLAY", saved_display_);
+    }
     void starts_target_through_pkexec();
     void fails_without_pkexec();
 
   private:
-    QByteArray saved_path_;
+    QByteArray saved_path_, saved_display_;
 };
 
 void PosixElevationTest::starts_target_through_pkexec() {

@@ -1,12 +1,12 @@
 #include "engine/combined.h"
 
 #include <algorithm>
-#include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
 #include <limits>
 #include <set>
 
 #include "engine/decimal_text.h"
+#include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/labels.h"
 
@@ -15,14 +15,6 @@ namespace tovarin {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// One minus the chi-square distribution function on `df` degrees of freedom.
-double chi2_one_minus_cdf(double x, int df) {
-    if (std::isnan(x)) return NaN;
-    if (x <= 0) return 1.0;
-    if (std::isinf(x)) return 0.0;
-    return 1.0 - boost::math::gamma_p(0.5 * df, 0.5 * x);
-}
 
 // A column read as numbers: text columns through the decimal reader with commas as points,
 // numeric cells as they are, anything unreadable or missing as NaN.
@@ -54,7 +46,7 @@ std::vector<double> column_as_numbers(const Column& c) {
 
 const Column& required_column(const DoseTable& df, const std::string& name) {
     const Column* c = df.column(name);
-    if (!c) throw EngineError("Comparisons need the column '" + name + "' in the cleaned table.");
+    if (!c) throw EngineError("The cleaned table has no column '" + name + "'.");
     return *c;
 }
 
@@ -133,7 +125,7 @@ std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, in
     double D = fit_small.deviance - fit_big.deviance;
     if (D < 0) D = 0.0;
     if (g > 1.0) D /= g;
-    const double p = df_diff > 0 ? chi2_one_minus_cdf(D, df_diff) : NaN;
+    const double p = df_diff > 0 ? chi2_sf(D, df_diff) : NaN;
     return {D, p};
 }
 

@@ -1,10 +1,10 @@
 #include "engine/ratios.h"
 
 #include <algorithm>
-#include <boost/math/special_functions/erf.hpp>
 #include <cmath>
 #include <limits>
 
+#include "engine/distributions.h"
 #include "engine/engine_error.h"
 
 namespace tovarin {
@@ -13,14 +13,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Z = 1.96;
-
-// Standard normal quantile; 0 and 1 give the infinities, values outside [0, 1] NaN.
-double normal_quantile(double x) {
-    if (!(x >= 0.0 && x <= 1.0)) return NaN;
-    if (x == 0.0) return -INFINITY;
-    if (x == 1.0) return INFINITY;
-    return -std::sqrt(2.0) * boost::math::erfc_inv(2.0 * x);
-}
 
 double pow10_if_finite(double v) { return std::isfinite(v) ? std::pow(10.0, v) : NaN; }
 
@@ -133,7 +125,7 @@ LevelLine full_line(const GlmFit& fit, const std::string& level, bool baseline) 
 
 // Delta-method limits of 10^(L(t) - L(r)), L the log10 LCx dose of a level's own line.
 Ratio delta(const GlmFit& fit, const LevelLine& t, const LevelLine& r, double x) {
-    const double z = normal_quantile(x);
+    const double z = norm_quantile(x);
     const double Lt = (z - t.b0) / t.b1;
     const double Lr = (z - r.b0) / r.b1;
     const double D = Lt - Lr;

@@ -21,7 +21,10 @@ class PosixElevationTest : public QObject {
     }
     void cleanup() {
         qputenv("PATH", saved_path_);
-        qputenv("DISPLAY", saved_display_);
+        if (saved_display_.isNull())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", saved_display_);
     }
     void starts_target_through_pkexec();
     void fails_without_pkexec();

@@ -2,6 +2,8 @@
 // The main window. All program state lives here; each tab's builder and handlers are in
 // their own source file (noted per section).
 
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -54,6 +56,8 @@ public:
     std::optional<RatioTable> ratios_df;
 
     // ---- shell (app_shell.cpp, themes.cpp, console_tab.cpp) ----
+    // Shows and fills the window; run once by init_timer. Calling it directly (tests) stops
+    // the timer first, so start-up can be run without waiting.
     void _init_ui();
     void _build_ui();
     void _build_console_tab();
@@ -70,8 +74,13 @@ public:
     QWidget* tab_citation = nullptr;
     QWidget* tab_console = nullptr;
     QPlainTextEdit* console = nullptr;
-    Splash* splash = nullptr;
-    QTimer* init_timer = nullptr;
+    Splash* splash = nullptr;       // null once the splash has closed
+    QTimer* init_timer = nullptr;   // one-shot, 2600 ms, runs _init_ui
+    QList<QImage> icon_images;      // from _load_icon_images at construction
+
+    // Loads a file as "Open CSV..." / "Open Excel..." would after the dialog (also drops).
+    void _load_csv_path(const QString& path);
+    void _load_excel_path(const QString& path);
 
     // ---- Template tab (template_tab.cpp) ----
     void _build_template_tab();

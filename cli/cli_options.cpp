@@ -1,0 +1,137 @@
+#include "cli/cli_options.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tovarin {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t first) {
+    AnalyzeOptions o;
+    std::vector<std::string> files;
+    bool options_done = false;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        // "--name=value" or "--name value" for the options that take a value.
+        std::optional<std::string> inline_value;
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            inline_value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        auto no_value = [&] {
+            if (inline_value) throw UsageError(arg + " takes no value.");
+        };
+        if (arg == "--json") {
+            no_value();
+            o.json = true;
+        } else if (arg == "--compare") {
+            no_value();
+            o.compare = true;
+        } else if (arg == "--no-adjust-g") {
+            no_value();
+            o.adjust_g = false;
+        } else if (arg == "--lcx") {
+            o.lcx = value();
+        } else if (arg == "--ref") {
+            o.ref = value();
+        } else if (arg == "--table") {
+            o.table = value();
+        } else if (arg == "--report") {
+            o.report = value();
+        } else {
+            throw UsageError("Unknown option: " + arg);
+        }
+    }
+    if (files.empty()) throw UsageError("analyze needs a FILE.");
+    if (files.size() > 1)
+        throw UsageError("analyze takes one FILE, got " + std::to_string(files.size()) + ".");
+    o.file = files.front();
+    if (o.ref && !o.lcx)
+        throw UsageError("--ref chooses the reference of the ratios; give --lcx too.");
+    if (o.table) {
+        if (o.table->empty()) throw UsageError("--table needs a file name.");
+        if (ends_with(lower(*o.table), ".xls")) {
+            throw UsageError("--table writes .csv or .xlsx files, not the legacy .xls format.");
+        }
+    }
+    if (o.report && o.report->empty()) throw UsageError("--report needs a file name.");
+    return o;
+}
+
+}  // namespace
+
+CliCommand parse_command_line(const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError("No command given.");
+    CliCommand cmd;
+    const std::string& first = args.front();
+    if (first == "--help" || first == "-h" || first == "help") {
+        cmd.command = Command::Help;
+        return cmd;
+    }
+    if (first == "--version") {
+        cmd.command = Command::Version;
+        return cmd;
+    }
+    if (first != "analyze") throw UsageError("Unknown command: " + first);
+    if (std::find(args.begin() + 1, args.end(), "--help") != args.end() ||
+        std::find(args.begin() + 1, args.end(), "-h") != args.end()) {
+        cmd.command = Command::Help;
+        return cmd;
+    }
+    cmd.command = Command::Analyze;
+    cmd.analyze = parse_analyze(args, 1);
+    return cmd;
+}
+
+const char* usage_text() {
+    return "Usage: tovarin-cli analyze FILE [options]\n"
+           "       tovarin-cli --help | --version\n"
+           "\n"
+           "Probit analysis of a dose\u2013mortality table. FILE is a CSV file (comma or\n"
+           "semicolon separated, header row) or an Excel workbook (.xlsx, .xls; first sheet)\n"
+           "with the columns dose, n, dead and optionally treatment and replicate.\n"
+           "Prints the toxicity summary table.\n"
+           "\n"
+           "Options:\n"
+           "  --json            print one JSON document instead of the tables\n"
+           "  --compare         fit the combined models; test parallelism and equality\n"
+           "  --no-adjust-g     do not divide the test statistics by the heterogeneity g\n"
+           "  --lcx TEXT        toxicity ratios at these LCx values, e.g. \"50, 90\"\n"
+           "                    (implies --compare)\n"
+           "  --ref LABEL       reference treatment of the ratios (default: the first)\n"
+           "  --table OUT       write the summary table to OUT (.xlsx workbook, else CSV)\n"
+           "  --report OUT.pdf  write the PDF report (with the comparison when --compare or\n"
+           "                    --lcx is given, and the ratios with --lcx)\n"
+           "  -h, --help        show this text\n"
+           "      --version     show the version\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the file cannot be read or the analysis\n"
+           "fails, 2 on a usage error.\n";
+}
+
+}  // namespace tovarin

@@ -1,0 +1,40 @@
+#pragma once
+// Command line of tovarin-cli.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovarin {
+
+// A command line that cannot be run; what() says why (the usage text follows it).
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+struct AnalyzeOptions {
+    std::string file;
+    bool json = false;
+    bool compare = false;
+    bool adjust_g = true;  // the desktop program's check box starts ticked
+    std::optional<std::string> lcx;
+    std::optional<std::string> ref;
+    std::optional<std::string> table;
+    std::optional<std::string> report;
+};
+
+enum class Command { Help, Version, Analyze };
+
+struct CliCommand {
+    Command command = Command::Help;
+    AnalyzeOptions analyze;
+};
+
+// Parses the arguments after the program name. Throws UsageError.
+CliCommand parse_command_line(const std::vector<std::string>& args);
+
+const char* usage_text();
+
+}  // namespace tovarin

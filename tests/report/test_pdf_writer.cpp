@@ -206,7 +206,22 @@ TEST(PdfWriter, AFailedWriteLeavesNoNewFile) {
         EXPECT_ANY_THROW(export_report(r.results, nullptr, nullptr, target.string()));
         EXPECT_TRUE(fs::is_directory(target / "inside"));
     }
-    // Neither failure leaves a temporary file behind.
+    {
+        SCOPED_TRACE("a PDF library error while building the document");
+        const fs::path pdf = dir.path() / "bad.pdf";
+        TextRun run;
+        run.font = "Helvetica";
+        run.size = 0;  // no such font size
+        run.text = "x";
+        try {
+            write_report_pdf({ReportPage{{run}}}, pdf.string());
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("PDF writer error 0x", 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+    // No failure leaves a temporary file behind.
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"taken.pdf"});

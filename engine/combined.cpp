@@ -5,44 +5,16 @@
 #include <limits>
 #include <set>
 
-#include "engine/decimal_text.h"
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/labels.h"
+#include "engine/probit_clean.h"
 
 namespace tovarin {
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// A column read as numbers: text columns through the decimal reader with commas as points,
-// numeric cells as they are, anything unreadable or missing as NaN.
-std::vector<double> column_as_numbers(const Column& c) {
-    const std::size_t n = c.size();
-    std::vector<double> out(n, NaN);
-    if (c.kind == ColumnKind::Integer) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(c.ints[i]);
-        return out;
-    }
-    if (c.kind == ColumnKind::Real) return c.reals;
-    const bool holds_text = std::any_of(c.cells.begin(), c.cells.end(), is_text);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Cell& cell = c.cells[i];
-        if (holds_text) {
-            std::string t = cell_text(cell);
-            std::replace(t.begin(), t.end(), ',', '.');
-            if (auto v = read_decimal(t)) out[i] = *v;
-        } else if (const auto* v = std::get_if<std::int64_t>(&cell)) {
-            out[i] = static_cast<double>(*v);
-        } else if (const auto* d = std::get_if<double>(&cell)) {
-            out[i] = *d;
-        } else if (const auto* b = std::get_if<bool>(&cell)) {
-            out[i] = *b ? 1.0 : 0.0;
-        }
-    }
-    return out;
-}
 
 const Column& required_column(const DoseTable& df, const std::string& name) {
     const Column* c = df.column(name);
@@ -58,9 +30,9 @@ struct JointRows {
 
 JointRows clean_rows(const DoseTable& df, const std::string& tcol) {
     const Column& tc = required_column(df, tcol);
-    const std::vector<double> n = column_as_numbers(required_column(df, "n"));
-    const std::vector<double> dead = column_as_numbers(required_column(df, "dead"));
-    const std::vector<double> x = column_as_numbers(required_column(df, "log10dose"));
+    const std::vector<double> n = numeric_values(required_column(df, "n"));
+    const std::vector<double> dead = numeric_values(required_column(df, "dead"));
+    const std::vector<double> x = numeric_values(required_column(df, "log10dose"));
     JointRows rows;
     for (std::size_t i = 0; i < n.size(); ++i) {
         if (std::isnan(n[i]) || std::isnan(dead[i]) || std::isnan(x[i])) continue;

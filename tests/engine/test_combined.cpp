@@ -126,13 +126,14 @@ TEST(CombinedCleaning, TextColumnsAndOutOfRangeRowsAreCleanedAgain) {
         dead.push_back(std::move(dd));
         x.push_back(xx);
     };
-    junk(std::string("abc"), std::int64_t{1}, 0.3);  // n unreadable
-    junk(std::string("10"), std::int64_t{11}, 0.3);  // dead > n
-    junk(std::string("0"), std::int64_t{0}, 0.3);    // n = 0
-    junk(std::string("10"), std::int64_t{-1}, 0.3);  // dead < 0
-    junk(std::string("10"), std::monostate{}, 0.3);  // dead missing
-    junk(std::string("10"), std::int64_t{2}, NaN);   // log10dose missing
-    junk(std::monostate{}, std::int64_t{2}, 0.3);    // n missing
+    junk(std::string("abc"), std::int64_t{1}, 0.3);      // n unreadable
+    junk(std::string("10"), std::int64_t{11}, 0.3);      // dead > n
+    junk(std::string("0"), std::int64_t{0}, 0.3);        // n = 0
+    junk(std::string("10"), std::int64_t{-1}, 0.3);      // dead < 0
+    junk(std::string("10"), std::monostate{}, 0.3);      // dead missing
+    junk(std::string("10"), std::int64_t{2}, NaN);       // log10dose missing
+    junk(std::monostate{}, std::int64_t{2}, 0.3);        // n missing
+    junk(std::string("10"), std::int64_t{2}, INFINITY);  // not a finite number
     DoseTable df;
     df.add_column(Column::mixed("treatment", tr));
     df.add_column(Column::mixed("n", n));
@@ -143,7 +144,7 @@ TEST(CombinedCleaning, TextColumnsAndOutOfRangeRowsAreCleanedAgain) {
     EXPECT_EQ(c.models.at("full").X.rows(), 12);
     EXPECT_NEAR(c.models.at("full").fit.deviance, number(f.at("deviance").at("full")), 1e-6);
     EXPECT_NEAR(c.models.at("common").fit.deviance, number(f.at("deviance").at("common")), 1e-6);
-    EXPECT_EQ(df.rows(), 19u);  // the caller's table is left as it was
+    EXPECT_EQ(df.rows(), 20u);  // the caller's table is left as it was
 }
 
 TEST(CombinedReduced, NoTreatmentColumnGivesTheReducedRecord) {
@@ -174,8 +175,14 @@ TEST(CombinedReduced, OneLevelGivesZeroStatisticsAndNanP) {
 }
 
 TEST(CombinedFailure, FailingFitNamesTheModel) {
-    DoseTable df = fixture_table(load_fixture("combined_budworm.json"));
-    df.column("log10dose")->reals[3] = INFINITY;  // not missing, so it reaches the fit
+    // Mortality separates completely by dose: no maximum likelihood estimate.
+    DoseTable df;
+    df.add_column(
+        Column::mixed("treatment", {std::string("A"), std::string("A"), std::string("A"),
+                                    std::string("B"), std::string("B"), std::string("B")}));
+    df.add_column(Column::integer("n", {10, 10, 10, 10, 10, 10}));
+    df.add_column(Column::integer("dead", {0, 0, 10, 0, 10, 10}));
+    df.add_column(Column::real("log10dose", {0.0, 0.3, 0.6, 0.0, 0.3, 0.6}));
     try {
         fit_combined_models(df, std::string("treatment"));
         FAIL() << "expected a failure";

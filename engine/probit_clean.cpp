@@ -1,0 +1,146 @@
+#include "engine/probit_clean.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <variant>
+
+#include "engine/decimal_text.h"
+#include "engine/engine_error.h"
+#include "engine/labels.h"
+#include "engine/probit.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A value that is not a finite number is as unusable for a fit as an unreadable cell.
+double finite_or_nan(double v) { return std::isfinite(v) ? v : kNaN; }
+
+double text_number(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const auto v = read_decimal(text);
+    return v ? finite_or_nan(*v) : kNaN;
+}
+
+std::string header_name(const Column& c) {
+    if (auto t = c.name_text()) return normalize_name(*t);
+    return normalize_name(cell_text(c.name));
+}
+
+}  // namespace
+
+std::vector<double> log10_safe(const std::vector<double>& values) {
+    std::vector<double> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out[i] = values[i] > 0 ? std::log10(values[i]) : kNaN;
+    return out;
+}
+
+std::vector<double> numeric_values(const Column& c) {
+    const std::size_t n = c.size();
+    std::vector<double> out(n, kNaN);
+    switch (c.kind) {
+        case ColumnKind::Integer:
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(c.ints[i]);
+            break;
+        case ColumnKind::Real:
+            for (std::size_t i = 0; i < n; ++i) out[i] = finite_or_nan(c.reals[i]);
+            break;
+        case ColumnKind::Mixed:
+            // Numbers and texts read as numbers; a text column's numbers go through their
+            // text form, which reads back to the same value. Truth values and dates are no
+            // numbers.
+            for (std::size_t i = 0; i < n; ++i) {
+                const Cell& cell = c.cells[i];
+                if (const auto* s = std::get_if<std::string>(&cell))
+                    out[i] = text_number(*s);
+                else if (const auto* k = std::get_if<std::int64_t>(&cell))
+                    out[i] = static_cast<double>(*k);
+                else if (const auto* d = std::get_if<double>(&cell))
+                    out[i] = finite_or_nan(*d);
+            }
+            break;
+    }
+    return out;
+}
+
+CleanedTable clean_dose_table(const DoseTable& df) {
+    CleanedTable out;
+    std::vector<std::string> names;
+    names.reserve(df.columns.size());
+    for (const auto& c : df.columns) names.push_back(header_name(c));
+    auto index_of = [&](const std::string& name) -> int {
+        const auto it = std::find(names.begin(), names.end(), name);
+        return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+    };
+
+    for (const char* candidate : {"treatment", "group", "trat", "trt"}) {
+        if (index_of(candidate) >= 0) {
+            out.tcol = candidate;
+            break;
+        }
+    }
+    const int i_dose = index_of("dose"), i_n = index_of("n"), i_dead = index_of("dead");
+    if (i_dose < 0 || i_n < 0 || i_dead < 0) throw EngineError(REQUIRED_COLUMNS_MESSAGE);
+
+    std::vector<double> dose = numeric_values(df.columns[i_dose]);
+    std::vector<double> n = numeric_values(df.columns[i_n]);
+    std::vector<double> dead = numeric_values(df.columns[i_dead]);
+    const std::vector<double> log_dose = log10_safe(dose);
+    const std::size_t rows = df.rows();
+    std::vector<bool> keep(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        // NaN fails every comparison, so unreadable cells drop out here too
+        keep[r] = n[r] > 0 && dead[r] >= 0 && dead[r] <= n[r] && !std::isnan(dose[r]) &&
+                  !std::isnan(log_dose[r]);
+    }
+    auto kept = [&](const std::vector<double>& v) {
+        std::vector<double> k;
+        k.reserve(rows);
+        for (std::size_t r = 0; r < rows; ++r)
+            if (keep[r]) k.push_back(v[r]);
+        return k;
+    };
+
+    DoseTable& t = out.table;
+    for (std::size_t j = 0; j < df.columns.size(); ++j) {
+        const int jj = static_cast<int>(j);
+        if (jj == i_dose) {
+            t.add_column(Column::real(names[j], kept(dose)));
+        } else if (jj == i_n) {
+            t.add_column(Column::real(names[j], kept(n)));
+        } else if (jj == i_dead) {
+            t.add_column(Column::real(names[j], kept(dead)));
+        } else {
+            Column c = df.columns[j].filtered(keep);
+            c.name = names[j];
+            t.add_column(std::move(c));
+        }
+    }
+    Column log_col = Column::real("log10dose", kept(log_dose));
+    if (Column* existing = t.column("log10dose"))
+        *existing = std::move(log_col);
+    else
+        t.add_column(std::move(log_col));
+
+    const std::size_t left = t.rows();
+    if (out.tcol) {
+        const Column& tc = *t.column(*out.tcol);
+        std::map<std::string, std::vector<std::size_t>> groups;
+        for (std::size_t r = 0; r < left; ++r)
+            if (auto label = label_of(tc, r)) groups[*label].push_back(r);
+        for (auto& [label, members] : groups)
+            out.treatments.emplace_back(label, std::move(members));
+    } else if (left > 0) {
+        std::vector<std::size_t> all(left);
+        for (std::size_t r = 0; r < left; ++r) all[r] = r;
+        out.treatments.emplace_back("Treatment 1", std::move(all));
+    }
+    return out;
+}
+
+}  // namespace tovarin

@@ -1,0 +1,29 @@
+#pragma once
+// Cleaning of the loaded table before the per-treatment fits: normalised names, numeric
+// dose / n / dead, dropped rows, log10dose and the split into treatments.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/dose_table.h"
+
+namespace tovarin {
+
+struct CleanedTable {
+    DoseTable table;                  // surviving rows, normalised names, reals, log10dose
+    std::optional<std::string> tcol;  // treatment column's normalised name
+    // treatment label -> its rows of `table`, labels in ascending character-code order
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> treatments;
+};
+
+// Numeric values of a dose / n / dead column: text cells read as decimals with a comma as
+// the decimal point; missing, unreadable and non-finite cells give NaN.
+std::vector<double> numeric_values(const Column& c);
+
+// Throws EngineError(REQUIRED_COLUMNS_MESSAGE) when dose, n or dead is missing.
+CleanedTable clean_dose_table(const DoseTable& df);
+
+}  // namespace tovarin

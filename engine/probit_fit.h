@@ -1,0 +1,31 @@
+#pragma once
+// Fit of one treatment: design, GLM, heterogeneity factor, parameter table, goodness of fit
+// and lethal concentrations.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/dose_table.h"
+#include "engine/glm.h"
+#include "engine/probit.h"
+
+namespace tovarin {
+
+struct TreatmentDesign {
+    Eigen::MatrixXd X;
+    std::vector<std::string> columns;  // const, log10dose, rep_<label>... (or log10dose alone)
+};
+
+// Design of the given rows of the cleaned table (replicate indicators when the rows hold more
+// than one replicate value).
+TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std::size_t>& rows);
+
+// Pearson chi-square over the residual degrees of freedom, or 1.0 when those are not positive.
+double heterogeneity_factor(const GlmFit& fit);
+
+// The whole record of one treatment. Throws EngineError naming the treatment.
+TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
+                              const std::vector<std::size_t>& rows);
+
+}  // namespace tovarin

@@ -1,0 +1,73 @@
+#include <string>
+#include <vector>
+
+#include "engine/number_format.h"
+#include "engine/probit.h"
+
+namespace tovarin {
+
+namespace {
+
+// "6.31 (4.488–8.87)"
+std::string with_limits(const std::array<double, 3>& v) {
+    return fmt_g(v[0], 4) + " (" + fmt_g(v[1], 4) + "\u2013" + fmt_g(v[2], 4) + ")";
+}
+
+// "3.215 (0.3597)"
+std::string with_p(double stat, double p) { return fmt_g(stat, 4) + " (" + fmt_p(p) + ")"; }
+
+}  // namespace
+
+const std::vector<std::string>& tox_columns() {
+    static const std::vector<std::string> columns = {"Treatment",
+                                                     "Observations",
+                                                     "Trials",
+                                                     "Distribution",
+                                                     "LogLik",
+                                                     "DF",
+                                                     "Slope (\u00b1SE)",
+                                                     "LC50 (95% CI)",
+                                                     "LC90 (95% CI)",
+                                                     "Pearson \u03c7\u00b2 (p)",
+                                                     "LR \u03c7\u00b2 (p)",
+                                                     "GOF"};
+    return columns;
+}
+
+DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results) {
+    DoseTable out;
+    if (results.empty()) return out;
+    const auto& h = tox_columns();
+    std::vector<Cell> treatment, distribution, loglik, slope, lc50, lc90, pearson, lr, gof;
+    std::vector<std::int64_t> observations, trials, df;
+    for (const auto& [label, r] : results) {
+        treatment.emplace_back(r.treatment);
+        observations.push_back(r.n_obs);
+        trials.push_back(r.trials);
+        distribution.emplace_back(r.distribution);
+        loglik.emplace_back(fmt_g(r.loglik, 6));
+        df.push_back(r.gof_df);
+        const ParamRow& s = r.params_table[1];
+        slope.emplace_back(fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4));
+        lc50.emplace_back(with_limits(r.LC50));
+        lc90.emplace_back(with_limits(r.LC90));
+        pearson.emplace_back(with_p(r.pearson_chi2, r.gof_p_pearson));
+        lr.emplace_back(with_p(r.lr_stat, r.gof_p_lr));
+        gof.emplace_back(std::string(r.fit_ok ? "OK" : "Lack of fit"));
+    }
+    out.add_column(Column::mixed(h[0], std::move(treatment)));
+    out.add_column(Column::integer(h[1], std::move(observations)));
+    out.add_column(Column::integer(h[2], std::move(trials)));
+    out.add_column(Column::mixed(h[3], std::move(distribution)));
+    out.add_column(Column::mixed(h[4], std::move(loglik)));
+    out.add_column(Column::integer(h[5], std::move(df)));
+    out.add_column(Column::mixed(h[6], std::move(slope)));
+    out.add_column(Column::mixed(h[7], std::move(lc50)));
+    out.add_column(Column::mixed(h[8], std::move(lc90)));
+    out.add_column(Column::mixed(h[9], std::move(pearson)));
+    out.add_column(Column::mixed(h[10], std::move(lr)));
+    out.add_column(Column::mixed(h[11], std::move(gof)));
+    return out;
+}
+
+}  // namespace tovarin

@@ -108,6 +108,22 @@ TEST(CombinedDesign, DummyAndInteractionValuesFollowTheLevel) {
     }
 }
 
+TEST(CombinedLevels, RealTreatmentValuesAreLabelledLikeTreatments) {
+    // The nan-level data with the treatment as a real column: x -> 10, A -> 2, missing stays.
+    const auto f = load_fixture("combined_nan_level.json");
+    DoseTable df = fixture_table(f);
+    std::vector<double> tr;
+    for (const auto& t : f.at("treatment"))
+        tr.push_back(t.is_null() ? NaN : (t.get<std::string>() == "x" ? 10.0 : 2.0));
+    df.columns[0] = Column::real("treatment", tr);
+    const CombinedFit c = fit_combined_models(df, std::string("treatment"));
+    EXPECT_EQ(c.levels, (std::vector<std::string>{"10.0", "2.0", "nan"}));
+    EXPECT_EQ(c.dummies_cols, (std::vector<std::string>{"tr_2.0", "tr_nan"}));
+    // The same grouping as in R, only another baseline: the deviances do not change.
+    for (const char* m : {"full", "parallel", "common"})
+        EXPECT_NEAR(c.models.at(m).fit.deviance, number(f.at("deviance").at(m)), 1e-6) << m;
+}
+
 TEST(CombinedCleaning, TextColumnsAndOutOfRangeRowsAreCleanedAgain) {
     // The budworm rows with n as text "20,0", plus rows that the cleaning must drop.
     const auto f = load_fixture("combined_budworm.json");

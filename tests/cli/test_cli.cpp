@@ -1,0 +1,284 @@
+// tovarin-cli end to end through run_cli: exit statuses, messages, output forms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = tovarin::run_cli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tovarin_cli_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file(const std::string& name, const std::string& content) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+const char* ONE_TREATMENT = "dose,n,dead\n1,20,2\n2,20,6\n4,20,11\n8,20,16\n";
+
+}  // namespace
+
+TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"analyse", EXAMPLE},
+        {"analyze"},
+        {"analyze", EXAMPLE, "--bogus"},
+        {"analyze", EXAMPLE, "other.csv"},
+        {"analyze", EXAMPLE, "--lcx"},
+        {"analyze", EXAMPLE, "--json=yes"},
+        {"analyze", EXAMPLE, "--ref", "Male"},  // a reference without ratios
+        {"analyze", EXAMPLE, "--table", "out.xls"},
+    };
+    for (const auto& args : bad) {
+        const Run r = cli(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage: tovarin-cli analyze FILE"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+    const Run help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tovarin-cli analyze FILE", 0), 0u);
+    EXPECT_EQ(cli({"analyze", "--help"}).status, 0);
+    const Run version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tovarin-cli 1.1.0\n");
+}
+
+TEST_F(CliTest, LoadAndAnalysisFailuresExitOneWithTheirPrefix) {
+    struct Case {
+        std::string file;
+        std::string err;
+    };
+    const Case cases[] = {
+        {path("missing.csv"), "Could not load CSV: File not found: " + path("missing.csv") + "\n"},
+        {path("missing.XLSX"), "Could not load Excel: "},
+        {file("ragged.csv", "dose,n,dead\n1,2\n"),
+         "Could not load CSV: Line 2 has 2 fields, but the header has 3.\n"},
+        {file("nodead.csv", "dose,n\n1,10\n"),
+         "Analysis failed: Required columns: dose, n, dead. Optional: treatment, replicate.\n"},
+        {file("invalid.csv", "dose,n,dead\n0,10,2\n1,0,0\n2,10,11\n"), "Analysis failed: "},
+        {file("header_only.csv", "dose,n,dead\n"), "Analysis failed: "},
+    };
+    for (const auto& c : cases) {
+        const Run r = cli({"analyze", c.file});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.file;
+    }
+    // When no row is left the command line still says why.
+    EXPECT_GT(cli({"analyze", path("invalid.csv")}).err.size(),
+              std::string("Analysis failed: \n").size());
+}
+
+TEST_F(CliTest, PrintsTheSummaryAsAnAlignedTable) {
+    const Run r = cli({"analyze", EXAMPLE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty());
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 4u);  // header, rule, Female, Male
+    EXPECT_EQ(lines[0].rfind("Treatment", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Female ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("Male ", 0), 0u);
+    for (const char* header :
+         {"Slope (\u00b1SE)", "LC50 (95% CI)", "Pearson \u03c7\u00b2 (p)", "GOF"}) {
+        EXPECT_NE(lines[0].find(header), std::string::npos) << header;
+    }
+    // Each column starts at the same character position on every line.
+    auto column_of = [](const std::string& line, std::size_t byte) {
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < byte; ++i) chars += (line[i] & 0xC0) != 0x80;
+        return chars;
+    };
+    const std::size_t gof = column_of(lines[0], lines[0].find("GOF"));
+    for (std::size_t i = 2; i < 4; ++i) {
+        const std::size_t ok = lines[i].rfind("OK");
+        const std::size_t lack = lines[i].rfind("Lack of fit");
+        const std::size_t at = lack != std::string::npos ? lack : ok;
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(column_of(lines[i], at), gof) << lines[i];
+    }
+}
+
+TEST_F(CliTest, GuardsNeedTwoTreatments) {
+    const std::string one = file("one.csv", ONE_TREATMENT);
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--compare"}, "Comparisons need \u22652 treatments.\n"},
+        {{"--lcx", "50"}, "Ratios need \u22652 treatments.\n"},
+        {{"--compare", "--lcx", "50"},
+         "Comparisons need \u22652 treatments.\nRatios need \u22652 treatments.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"analyze", one};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Run r = cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find("Treatment 1"), std::string::npos);  // the summary came first
+    }
+}
+
+TEST_F(CliTest, ComparisonAndRatioTablesInTheDesktopForms) {
+    const Run r = cli({"analyze", EXAMPLE, "--lcx", "50, 90"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Budworm data: parallel slopes accepted (R: deviances 3.76796 and 5.56596), so the
+    // Fieller ratio 10^(0.653645 / 2.100949) of Male to Female holds at both levels.
+    EXPECT_NE(r.out.find("Model Comparison"), std::string::npos);
+    EXPECT_NE(r.out.find("Parallelism (equal slopes)    1   1.7980"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Equality (coincident curves)  2   12.6460"), std::string::npos);
+    EXPECT_NE(r.out.find("LC50  Female     Male    2.047"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LC90  Female     Male    2.047"), std::string::npos);
+    EXPECT_NE(r.out.find("Fieller (parallel)"), std::string::npos);
+
+    const Run male_ref = cli({"analyze", EXAMPLE, "--lcx", "50", "--ref", "Male"});
+    ASSERT_EQ(male_ref.status, 0);
+    EXPECT_NE(male_ref.out.find("LC50  Male       Female  0.4884"), std::string::npos)
+        << male_ref.out;
+}
+
+TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
+    const Run r = cli({"analyze", EXAMPLE, "--json", "--lcx", "50, 90"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("NaN"), std::string::npos);
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["tovarin_version"], "1.1.0");
+    EXPECT_EQ(doc["input"], EXAMPLE);
+    EXPECT_EQ(doc["treatment_column"], "treatment");
+
+    const auto& tr = doc["treatments"];
+    ASSERT_EQ(tr.size(), 2u);
+    EXPECT_EQ(tr[0]["treatment"], "Female");
+    EXPECT_EQ(tr[1]["treatment"], "Male");
+    // Reference values from R 4 glm(dead/n ~ log10(dose), binomial(probit), weights = n).
+    const double r_coef[2][2] = {{-1.80071513431, 1.81122008702}, {-1.64592273137, 2.44788358161}};
+    const double r_dev[2] = {2.47114751279, 1.29681496155};
+    for (int i = 0; i < 2; ++i) {
+        const auto& t = tr[i];
+        for (const char* key :
+             {"n_obs", "trials", "distribution", "loglik", "pearson_chi2", "gof_df",
+              "gof_p_pearson", "lr_stat", "gof_p_lr", "fit_ok", "g", "b0", "b1", "fit",
+              "params_table", "lc_table_log", "lc_table_dose", "LC50", "LC90"}) {
+            EXPECT_TRUE(t.contains(key)) << key;
+        }
+        EXPECT_EQ(t["n_obs"], 6);
+        EXPECT_EQ(t["trials"], 120);
+        EXPECT_NEAR(t["b0"].get<double>(), r_coef[i][0], 1e-7);
+        EXPECT_NEAR(t["b1"].get<double>(), r_coef[i][1], 1e-7);
+        EXPECT_NEAR(t["lr_stat"].get<double>(), r_dev[i], 1e-7);
+        const auto& fit = t["fit"];
+        EXPECT_EQ(fit["columns"], nlohmann::json({"const", "log10dose"}));
+        EXPECT_EQ(fit["covariance"].size(), 2u);
+        EXPECT_EQ(fit["df_resid"], 118.0);
+        EXPECT_EQ(fit["rank"], 2);
+        ASSERT_EQ(t["params_table"].size(), 2u);
+        EXPECT_EQ(t["params_table"][1]["Parameter"], "Log10(dose)");
+        EXPECT_TRUE(t["params_table"][1].contains("Pr>ChiSq"));
+        ASSERT_EQ(t["lc_table_log"].size(), 35u);
+        EXPECT_TRUE(t["lc_table_log"][0].contains("log10_dose"));
+        ASSERT_EQ(t["lc_table_dose"].size(), 35u);
+        EXPECT_EQ(t["lc_table_dose"][17]["p"], 0.5);
+        EXPECT_EQ(t["LC50"][0], t["lc_table_dose"][17]["dose"]);
+    }
+
+    const auto& summary = doc["summary"];
+    ASSERT_EQ(summary["columns"].size(), 12u);
+    EXPECT_EQ(summary["columns"][10], "LR \u03c7\u00b2 (p)");
+    ASSERT_EQ(summary["rows"].size(), 2u);
+    EXPECT_EQ(summary["rows"][1][0], "Male");
+    EXPECT_EQ(summary["rows"][1][1], 6);  // whole numbers stay numbers
+    EXPECT_TRUE(summary["rows"][1][7].is_string());
+
+    const auto& cmp = doc["comparison"];
+    EXPECT_EQ(cmp["levels"], nlohmann::json({"Female", "Male"}));
+    EXPECT_EQ(cmp["dummies_cols"], nlohmann::json({"tr_Male"}));
+    EXPECT_EQ(cmp["tests"]["parallelism"]["df"], 1);
+    EXPECT_NEAR(cmp["tests"]["parallelism"]["D"].get<double>(), 5.56596328692 - 3.76796247435,
+                1e-6);
+    EXPECT_NEAR(cmp["tests"]["equality"]["D"].get<double>(), 16.4139695664 - 3.76796247435, 1e-6);
+    for (const char* m : {"full", "parallel", "common"}) EXPECT_TRUE(cmp["models"].contains(m));
+    EXPECT_EQ(cmp["models"]["full"]["columns"].size(), 4u);
+
+    const auto& ratios = doc["ratios"];
+    ASSERT_EQ(ratios.size(), 2u);
+    EXPECT_EQ(ratios[0]["LCx"], 50);
+    EXPECT_EQ(ratios[1]["LCx"], 90);
+    EXPECT_EQ(ratios[0]["Reference"], "Female");
+    EXPECT_EQ(ratios[0]["Target"], "Male");
+    EXPECT_NEAR(ratios[0]["Ratio (target/ref)"].get<double>(),
+                std::pow(10.0, 0.653644731994 / 2.10094874497), 1e-6);
+    EXPECT_EQ(ratios[0]["95% CI"].size(), 2u);
+    EXPECT_EQ(ratios[0]["Method"], "Fieller (parallel)");
+
+    // Without the options the two keys are present and null.
+    const auto plain = nlohmann::json::parse(cli({"analyze", EXAMPLE, "--json"}).out);
+    EXPECT_TRUE(plain["comparison"].is_null());
+    EXPECT_TRUE(plain["ratios"].is_null());
+}
+
+TEST_F(CliTest, WritesTheTableAndTheReport) {
+    const std::string csv = path("summary.csv");
+    const std::string xlsx = path("summary.XLSX");
+    const std::string pdf = path("report.pdf");
+    const Run r = cli({"analyze", EXAMPLE, "--compare", "--table", csv, "--report", pdf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(csv);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.rfind("Treatment,Observations,Trials,Distribution,LogLik,DF,", 0), 0u);
+    std::ifstream report(pdf, std::ios::binary);
+    std::string magic(5, '\0');
+    report.read(magic.data(), 5);
+    EXPECT_EQ(magic, "%PDF-");
+
+    ASSERT_EQ(cli({"analyze", EXAMPLE, "--table", xlsx}).status, 0);
+    std::ifstream book(xlsx, std::ios::binary);
+    std::string zip(2, '\0');
+    book.read(zip.data(), 2);
+    EXPECT_EQ(zip, "PK");
+
+    // A folder that does not exist: status 1 and the reason.
+    const Run bad = cli({"analyze", EXAMPLE, "--table", path("no/such/dir/t.csv")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("Could not write the table: ", 0), 0u) << bad.err;
+}

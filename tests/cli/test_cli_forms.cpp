@@ -1,0 +1,78 @@
+// Display and JSON forms of the command line's output.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "cli/json_output.h"
+#include "cli/result_views.h"
+#include "cli/text_table.h"
+
+using namespace tovarin;
+
+namespace {
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+}  // namespace
+
+TEST(JsonForms, RealsAreShortestAndNonFiniteValuesAreSpelledOut) {
+    Json doc = Json::array({json_real(0.1), json_real(2.0), json_real(1e-5), json_real(1e16),
+                            json_real(-45.6789), json_real(NaN), json_real(Inf), json_real(-Inf),
+                            json_real(1.0 / 3.0)});
+    EXPECT_EQ(dump_json(doc),
+              "[0.1, 2.0, 1e-05, 1e+16, -45.6789, null, \"inf\", \"-inf\", "
+              "0.3333333333333333]\n");
+    // Every finite value reads back to the same double.
+    for (double v : {0.1, 1.0 / 3.0, 6.309573444801933, 5e-324, 1.7976931348623157e308}) {
+        const auto back = nlohmann::json::parse(dump_json(Json::array({json_real(v)})));
+        EXPECT_EQ(back[0].get<double>(), v);
+    }
+}
+
+TEST(JsonForms, NestedDocumentsStayValidJson) {
+    Json doc;
+    doc["text"] = "LC50 (95% CI) \u2013 \"quoted\"";
+    doc["empty"] = Json::array();
+    doc["rows"] = Json::array({Json::array({1, json_real(NaN)}), Json::object()});
+    const auto back = nlohmann::json::parse(dump_json(doc));
+    EXPECT_EQ(back["text"], "LC50 (95% CI) \u2013 \"quoted\"");
+    EXPECT_TRUE(back["rows"][0][1].is_null());
+    EXPECT_TRUE(back["empty"].empty());
+}
+
+TEST(DisplayForms, ComparisonRowsDecideAtFivePercent) {
+    CombinedTests tests;
+    tests.parallelism = {1, 3.8414588, 0.05};  // exactly 0.05 accepts
+    tests.equality = {0, 0.0, NaN};            // no degrees of freedom: NaN p rejects
+    const TextRows rows = comparison_rows(tests);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Parallelism (equal slopes)", "1", "3.8415",
+                                                 "0.0500", "Accept"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Equality (coincident curves)", "0", "0.0000",
+                                                 "NA", "Reject"}));
+}
+
+TEST(DisplayForms, RatioRowsUseFourSignificantDigitsAndNA) {
+    RatioTable t = {
+        {50, "A", "B", 2.04749, 1.23456, 3.456789, METHOD_FIELLER, NOTE_FIELLER},
+        {12, "A", "C", 123456.7, NaN, 4.0, METHOD_DELTA, NOTE_DELTA},
+        {90, "A", "D", Inf, 1.0, Inf, METHOD_DELTA, NOTE_DELTA},
+    };
+    const TextRows rows = ratio_rows(t);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"LC50", "A", "B", "2.047", "1.235\u20133.457",
+                                                 METHOD_FIELLER, NOTE_FIELLER}));
+    EXPECT_EQ(rows[1][0], "LC12");
+    EXPECT_EQ(rows[1][3], "1.235e+05");
+    EXPECT_EQ(rows[1][4], "NA");
+    EXPECT_EQ(rows[2][3], "NA");
+    EXPECT_EQ(rows[2][4], "NA");
+    EXPECT_EQ(ratio_rows({}), (TextRows{{"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}}));
+}
+
+TEST(DisplayForms, TextTableAlignsByCharactersNotBytes) {
+    EXPECT_EQ(display_width("\u03c7\u00b2"), 2u);
+    EXPECT_EQ(display_width("\u26a0\ufe0f ok"), 4u);
+    const std::string table = render_text_table({"a", "b"}, {{"\u00b1\u00b1", "x"}, {"z", "y"}});
+    EXPECT_EQ(table, "a   b\n--  -\n\u00b1\u00b1  x\nz   y\n");
+}

@@ -1,0 +1,31 @@
+#include "dataio/spreadsheet.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "dataio/xls_reader.h"
+#include "dataio/xlsx_reader.h"
+
+namespace tovarin {
+
+namespace {
+
+std::string lower_extension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+DoseTable read_spreadsheet(const std::string& path) {
+    if (lower_extension(path) == ".xls") return read_xls(path);
+    return read_xlsx(path);
+}
+
+bool is_spreadsheet_path(const std::string& path) {
+    const std::string ext = lower_extension(path);
+    return ext == ".xlsx" || ext == ".xls";
+}
+
+}  // namespace tovarin

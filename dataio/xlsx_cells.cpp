@@ -1,0 +1,336 @@
+#include "dataio/xlsx_cells.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "dataio/excel_dates.h"
+#include "dataio/read_error.h"
+#include "dataio/xml_sax.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr std::uint32_t kMaxRows = 1048576;
+constexpr std::uint32_t kMaxCols = 16384;
+// A cell holds at most 32767 characters; anything far beyond that is not a worksheet.
+constexpr std::size_t kMaxCellText = 1 << 20;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Text collected for one cell value or one string item, with a size cap.
+template <class Where>
+void append_capped(std::string& buf, std::string_view chunk, const Where& where) {
+    if (buf.size() + chunk.size() > kMaxCellText)
+        throw ReadError(where() + " holds a text longer than any worksheet cell");
+    buf.append(chunk);
+}
+
+std::string col_letters(std::uint32_t col) {
+    std::string s;
+    for (std::uint32_t c = col + 1; c > 0; c = (c - 1) / 26)
+        s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
+
+std::string ref_text(std::uint32_t col, std::uint32_t row) {
+    return col_letters(col) + std::to_string(row + 1);
+}
+
+class SharedStringsHandler : public XmlHandler {
+  public:
+    explicit SharedStringsHandler(std::string part) : part_(std::move(part)) {}
+    std::vector<std::string> strings;
+
+    void start(std::string_view name, const char**) override {
+        if (name == "si") {
+            in_si_ = true;
+            buf_.clear();
+        } else if (name == "rPh") {
+            ++in_phonetic_;
+        } else if (name == "t" && in_si_ && in_phonetic_ == 0) {
+            in_t_ = true;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "si" && in_si_) {
+            if (strings.size() >= (1u << 24))
+                throw ReadError(part_ + " holds more strings than any workbook");
+            strings.push_back(decode_xml_escapes(buf_));
+            in_si_ = false;
+        } else if (name == "rPh") {
+            if (in_phonetic_ > 0) --in_phonetic_;
+        } else if (name == "t") {
+            in_t_ = false;
+        }
+    }
+    void text(std::string_view chunk) override {
+        if (in_t_) append_capped(buf_, chunk, [&] { return part_; });
+    }
+
+  private:
+    std::string part_;
+    std::string buf_;
+    bool in_si_ = false, in_t_ = false;
+    int in_phonetic_ = 0;
+};
+
+class SheetHandler : public XmlHandler {
+  public:
+    SheetHandler(std::string part, const SheetContext& ctx, CellGrid& grid)
+        : part_(std::move(part)), ctx_(ctx), grid_(grid) {}
+
+    void start(std::string_view name, const char** attrs) override {
+        if (name == "sheetData") {
+            in_data_ = true;
+        } else if (!in_data_) {
+            return;
+        } else if (name == "row") {
+            start_row(xml_attr(attrs, "r"));
+        } else if (name == "c" && in_row_) {
+            start_cell(attrs);
+        } else if (!in_cell_) {
+            return;
+        } else if (name == "v") {
+            in_v_ = true;
+            has_v_ = true;
+        } else if (name == "is") {
+            in_is_ = true;
+            has_is_ = true;
+        } else if (name == "rPh") {
+            ++in_phonetic_;
+        } else if (name == "t" && in_is_ && in_phonetic_ == 0) {
+            in_t_ = true;
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (!in_data_) return;
+        if (name == "sheetData") {
+            in_data_ = false;
+        } else if (name == "row") {
+            in_row_ = false;
+        } else if (name == "c" && in_cell_) {
+            finish_cell();
+        } else if (name == "v") {
+            in_v_ = false;
+        } else if (name == "is") {
+            in_is_ = false;
+        } else if (name == "rPh") {
+            if (in_phonetic_ > 0) --in_phonetic_;
+        } else if (name == "t") {
+            in_t_ = false;
+        }
+    }
+
+    void text(std::string_view chunk) override {
+        const auto where = [&] { return "cell " + ref_text(col_, row_); };
+        if (in_v_) {
+            append_capped(value_, chunk, where);
+        } else if (in_t_) {
+            append_capped(inline_, chunk, where);
+        }
+    }
+
+  private:
+    void start_row(const char* r) {
+        in_row_ = true;
+        next_col_ = 0;
+        if (r) {
+            std::uint32_t v = 0;
+            const std::string_view t = trim(r);
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (ec != std::errc() || p != t.data() + t.size() || v < 1 || v > kMaxRows)
+                throw ReadError(part_ +
+                                " has a row number outside the worksheet: " + std::string(r));
+            row_ = v - 1;
+        } else {
+            row_ = started_ ? row_ + 1 : 0;
+            if (row_ >= kMaxRows) throw ReadError(part_ + " has more rows than a worksheet");
+        }
+        started_ = true;
+    }
+
+    void start_cell(const char** attrs) {
+        in_cell_ = true;
+        has_v_ = has_is_ = false;
+        value_.clear();
+        inline_.clear();
+        const char* r = xml_attr(attrs, "r");
+        if (r) {
+            std::uint32_t row = 0;
+            parse_cell_ref(r, col_, row);
+            row_ = row;
+        } else {
+            col_ = next_col_;
+            if (col_ >= kMaxCols)
+                throw ReadError(part_ + " has a row with more columns than a worksheet");
+        }
+        next_col_ = col_ + 1;
+        const char* t = xml_attr(attrs, "t");
+        type_ = t ? t : "n";
+        const char* s = xml_attr(attrs, "s");
+        style_ = 0;
+        if (s) {
+            const std::string_view sv(s);
+            std::from_chars(sv.data(), sv.data() + sv.size(), style_);
+        }
+    }
+
+    void finish_cell() {
+        in_cell_ = in_v_ = in_is_ = in_t_ = false;
+        in_phonetic_ = 0;
+        grid_.set(row_, col_, cell_value());
+    }
+
+    Cell cell_value() const {
+        if (type_ == "inlineStr") {
+            if (has_is_) return decode_xml_escapes(inline_);
+            if (has_v_) return decode_xml_escapes(value_);
+            return std::monostate{};
+        }
+        if (!has_v_) return std::monostate{};  // empty, or a formula never calculated
+        if (type_ == "s") {
+            const std::string_view t = trim(value_);
+            std::size_t idx = 0;
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), idx);
+            if (ec != std::errc() || p != t.data() + t.size() || !ctx_.shared_strings ||
+                idx >= ctx_.shared_strings->size())
+                throw ReadError("cell " + ref_text(col_, row_) +
+                                " refers to a shared string the workbook does not have");
+            return (*ctx_.shared_strings)[idx];
+        }
+        if (type_ == "str") return decode_xml_escapes(value_);
+        if (type_ == "e") return std::monostate{};
+        if (type_ == "b") {
+            const std::string_view t = trim(value_);
+            if (t == "1" || t == "true") return true;
+            if (t == "0" || t == "false") return false;
+            throw ReadError("cell " + ref_text(col_, row_) + " holds an invalid truth value");
+        }
+        if (type_ == "d") {
+            const std::string_view t = trim(value_);
+            if (t.empty()) return std::monostate{};
+            if (auto dt = parse_iso_datetime(t)) return *dt;
+            return std::string(t);
+        }
+        // A number ("n", or an unknown type read as one).
+        const std::string_view t = trim(value_);
+        if (t.empty()) return std::monostate{};
+        double v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
+            throw ReadError("cell " + ref_text(col_, row_) + " holds an invalid number");
+        if (ctx_.styles && ctx_.styles->is_date(style_)) {
+            if (auto dt = serial_to_datetime(v, ctx_.date1904)) return *dt;
+        }
+        return number_cell(v);
+    }
+
+    std::string part_;
+    const SheetContext& ctx_;
+    CellGrid& grid_;
+    bool in_data_ = false, in_row_ = false, in_cell_ = false, in_v_ = false, in_is_ = false,
+         in_t_ = false, has_v_ = false, has_is_ = false, started_ = false;
+    int in_phonetic_ = 0;
+    std::uint32_t row_ = 0, col_ = 0, next_col_ = 0;
+    std::size_t style_ = 0;
+    std::string type_, value_, inline_;
+};
+
+}  // namespace
+
+void parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
+    const std::string shown(ref.substr(0, 32));
+    std::size_t i = 0;
+    std::uint32_t c = 0;
+    while (i < ref.size() && i < 4) {
+        const char ch = ref[i];
+        int letter = -1;
+        if (ch >= 'A' && ch <= 'Z') letter = ch - 'A';
+        if (ch >= 'a' && ch <= 'z') letter = ch - 'a';
+        if (letter < 0) break;
+        c = c * 26 + static_cast<std::uint32_t>(letter) + 1;
+        ++i;
+    }
+    std::uint32_t r = 0;
+    const char* digits = ref.data() + i;
+    auto [p, ec] = std::from_chars(digits, ref.data() + ref.size(), r);
+    if (i == 0 || ec == std::errc::invalid_argument || p != ref.data() + ref.size() ||
+        (ref.size() > i && ref[i] == '0'))
+        throw ReadError("the worksheet has an invalid cell reference \"" + shown + "\"");
+    if (ec == std::errc::result_out_of_range || c > kMaxCols || r < 1 || r > kMaxRows)
+        throw ReadError("the worksheet has a cell reference beyond XFD1048576: \"" + shown + "\"");
+    col = c - 1;
+    row = r - 1;
+}
+
+std::string decode_xml_escapes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+            std::uint32_t cp = 0;
+            bool ok = true;
+            for (std::size_t k = 2; k < 6; ++k) {
+                const int h = hex_value(s[i + k]);
+                if (h < 0) ok = false;
+                cp = cp * 16 + static_cast<std::uint32_t>(h < 0 ? 0 : h);
+            }
+            // A lone surrogate cannot be written as UTF-8; keep the escape as text.
+            if (ok && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                append_utf8(out, cp);
+                i += 6;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<std::string> read_shared_strings(const ZipArchive& zip, const std::string& part) {
+    SharedStringsHandler h(part);
+    XmlParser parser(h, part);
+    zip.stream(part, [&](const char* p, std::size_t n) { parser.feed(p, n); });
+    parser.finish();
+    return std::move(h.strings);
+}
+
+void read_sheet_cells(const ZipArchive& zip, const std::string& part, const SheetContext& ctx,
+                      CellGrid& grid) {
+    SheetHandler h(part, ctx, grid);
+    XmlParser parser(h, part);
+    zip.stream(part, [&](const char* p, std::size_t n) { parser.feed(p, n); });
+    parser.finish();
+}
+
+}  // namespace tovarin

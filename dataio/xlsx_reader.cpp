@@ -1,0 +1,58 @@
+#include "dataio/xlsx_reader.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "dataio/cell_grid.h"
+#include "dataio/read_error.h"
+#include "dataio/xlsx_cells.h"
+#include "dataio/xlsx_package.h"
+#include "dataio/xlsx_styles.h"
+#include "dataio/zip_archive.h"
+
+namespace tovarin {
+
+namespace {
+
+// The signature of a compound document: a legacy .xls or an encrypted workbook.
+constexpr char kCompoundMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+DoseTable read_package(const ZipArchive& zip) {
+    const XlsxParts parts = locate_xlsx_parts(zip);
+    XlsxStyles styles;
+    if (!parts.styles.empty()) styles = XlsxStyles::parse(parts.styles, zip.read(parts.styles));
+    std::vector<std::string> shared;
+    if (!parts.shared_strings.empty()) shared = read_shared_strings(zip, parts.shared_strings);
+    CellGrid grid;
+    read_sheet_cells(zip, parts.sheet, SheetContext{&shared, &styles, parts.date1904}, grid);
+    return grid.to_table();
+}
+
+}  // namespace
+
+DoseTable read_xlsx(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw ReadError("File not found: " + path);
+    if (fs::is_directory(path, ec)) throw ReadError(path + " is a folder, not a file.");
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw ReadError("Cannot open " + path);
+        char head[8] = {};
+        in.read(head, sizeof head);
+        if (in.gcount() == 8 && std::memcmp(head, kCompoundMagic, 8) == 0)
+            throw ReadError(
+                "the file is not an .xlsx workbook: it is a legacy .xls workbook or an "
+                "encrypted one");
+    }
+    const ZipArchive zip = ZipArchive::open_file(path);
+    return read_package(zip);
+}
+
+DoseTable read_xlsx_bytes(std::string_view bytes) {
+    const ZipArchive zip = ZipArchive::open_bytes(bytes);
+    return read_package(zip);
+}
+
+}  // namespace tovarin

@@ -1,0 +1,33 @@
+// read_csv, the loader's default columns and compute_probit_glm on one CSV file, as
+// tovarin-cli runs them. Prints the median time and the peak memory of the process.
+//
+//   bench_probit_table FILE [REPEATS]
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_timing.h"
+#include "dataio/csv_reader.h"
+#include "dataio/load_table.h"
+#include "engine/probit.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [REPEATS]\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::size_t treatments = 0, rows = 0;
+    const double seconds = tovarin::bench::median_seconds(repeats, [&] {
+        tovarin::DoseTable df = tovarin::read_csv(path);
+        tovarin::add_default_columns(df);
+        rows = df.rows();
+        const tovarin::ProbitRun run = tovarin::compute_probit_glm(df);
+        treatments = run.results.size();
+    });
+    std::printf("rows=%zu treatments=%zu repeats=%d seconds=%.6f peak_rss_mb=%.1f\n", rows,
+                treatments, repeats, seconds, tovarin::bench::peak_rss_mb());
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Wall-clock timing and peak memory for the timed benchmark mains.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace tovarin::bench {
+
+// Median wall-clock seconds of `repeats` runs of `work`.
+inline double median_seconds(int repeats, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < std::max(repeats, 1); ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Peak resident memory of this process so far, in MB.
+inline double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+}  // namespace tovarin::bench

@@ -49,56 +49,81 @@ std::vector<Taps> make_taps(int in, int out) {
     return taps;
 }
 
+// Four channels per pixel, row-major, premultiplied, each in [0, 255].
+struct Plane {
+    int w = 0, h = 0;
+    std::vector<double> px;
+    double* at(int x, int y) { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
+};
+
+// Resamples along x (horizontal) or y; results are clamped to [0, 255] so that the
+// overshoot of one pass does not feed the next.
+Plane resample(Plane& in, int out_len, bool horizontal) {
+    Plane out;
+    out.w = horizontal ? out_len : in.w;
+    out.h = horizontal ? in.h : out_len;
+    out.px.assign(static_cast<std::size_t>(out.w) * out.h * 4, 0.0);
+    const std::vector<Taps> taps = make_taps(horizontal ? in.w : in.h, out_len);
+    for (int y = 0; y < out.h; ++y) {
+        for (int x = 0; x < out.w; ++x) {
+            const Taps& t = taps[horizontal ? x : y];
+            double acc[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const int s = t.first + static_cast<int>(k);
+                const double* p = horizontal ? in.at(s, y) : in.at(x, s);
+                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+            }
+            double* o = out.at(x, y);
+            for (int c = 0; c < 4; ++c) o[c] = std::clamp(acc[c], 0.0, 255.0);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QImage lanczos_resize(const QImage& src, int w, int h) {
     if (src.isNull() || w <= 0 || h <= 0) return {};
     const QImage in = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int sw = in.width();
-    const int sh = in.height();
-
-    // Horizontal pass into a float buffer of sh rows x w columns x 4 channels.
-    const std::vector<Taps> tx = make_taps(sw, w);
-    std::vector<double> mid(static_cast<std::size_t>(sh) * w * 4, 0.0);
-    for (int y = 0; y < sh; ++y) {
+    Plane plane;
+    plane.w = in.width();
+    plane.h = in.height();
+    plane.px.resize(static_cast<std::size_t>(plane.w) * plane.h * 4);
+    for (int y = 0; y < plane.h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(in.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            double acc[4] = {0, 0, 0, 0};
-            const Taps& t = tx[x];
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const QRgb p = row[t.first + static_cast<int>(k)];
-                const double wk = t.weights[k];
-                acc[0] += wk * qRed(p);
-                acc[1] += wk * qGreen(p);
-                acc[2] += wk * qBlue(p);
-                acc[3] += wk * qAlpha(p);
-            }
-            std::copy(acc, acc + 4, &mid[(static_cast<std::size_t>(y) * w + x) * 4]);
+        for (int x = 0; x < plane.w; ++x) {
+            double* p = plane.at(x, y);
+            p[0] = qRed(row[x]);
+            p[1] = qGreen(row[x]);
+            p[2] = qBlue(row[x]);
+            p[3] = qAlpha(row[x]);
         }
     }
 
-    // Vertical pass, rounding and clamping (colour never above alpha when premultiplied).
-    const std::vector<Taps> ty = make_taps(sh, h);
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return {};
+    // The axis that grows more (or shrinks less) goes first, as common image tools do.
+    const double fx = static_cast<double>(w) / plane.w;
+    const double fy = static_cast<double>(h) / plane.h;
+    Plane out;
+    if (fx > fy) {
+        Plane mid = resample(plane, w, true);
+        out = resample(mid, h, false);
+    } else {
+        Plane mid = resample(plane, h, false);
+        out = resample(mid, w, true);
+    }
+
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) return {};
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const Taps& t = ty[y];
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            double acc[4] = {0, 0, 0, 0};
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const double* p =
-                    &mid[(static_cast<std::size_t>(t.first + static_cast<int>(k)) * w + x) * 4];
-                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
-            }
-            const int a = std::clamp(static_cast<int>(std::lround(acc[3])), 0, 255);
-            auto chan = [a](double v) {
-                return std::clamp(static_cast<int>(std::lround(v)), 0, a);
-            };
-            row[x] = qRgba(chan(acc[0]), chan(acc[1]), chan(acc[2]), a);
+            const double* p = out.at(x, y);
+            const int a = static_cast<int>(std::lround(p[3]));
+            auto chan = [a](double v) { return std::min(static_cast<int>(std::lround(v)), a); };
+            row[x] = qRgba(chan(p[0]), chan(p[1]), chan(p[2]), a);
         }
     }
-    return out.convertToFormat(QImage::Format_ARGB32);
+    return img.convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace tovarin

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "combined_fixture.h"
+#include "engine/engine_error.h"
 #include "engine/ratios.h"
 
 using namespace tovarin;
@@ -149,6 +150,9 @@ TEST(RatiosTable, LcxLabelsRoundHalfToEven) {
     const RatioTable t = ratios_table(kTcol, &c, xs, std::string("A"));
     ASSERT_EQ(t.size(), 2 * xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(t[i].lcx, labels[i]) << xs[i];
+    // A value with no whole-number label is refused rather than cast.
+    EXPECT_THROW(ratios_table(kTcol, &c, {0.5, NaN}), EngineError);
+    EXPECT_THROW(ratios_table(kTcol, &c, {INFINITY}), EngineError);
 }
 
 // R's fits of real data: both methods by forcing the parallelism decision either way. The

@@ -18,12 +18,12 @@ namespace {
 
 const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
 
-struct Run {
+struct CliRun {
     int status;
     std::string out, err;
 };
 
-Run cli(const std::vector<std::string>& args) {
+CliRun cli(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int status = tovarin::run_cli(args, out, err);
     return {status, out.str(), err.str()};
@@ -66,16 +66,16 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
         {"analyze", EXAMPLE, "--table", "out.xls"},
     };
     for (const auto& args : bad) {
-        const Run r = cli(args);
+        const CliRun r = cli(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("Usage: tovarin-cli analyze FILE"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
     }
-    const Run help = cli({"--help"});
+    const CliRun help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tovarin-cli analyze FILE", 0), 0u);
     EXPECT_EQ(cli({"analyze", "--help"}).status, 0);
-    const Run version = cli({"--version"});
+    const CliRun version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tovarin-cli 1.1.0\n");
 }
@@ -96,7 +96,7 @@ TEST_F(CliTest, LoadAndAnalysisFailuresExitOneWithTheirPrefix) {
         {file("header_only.csv", "dose,n,dead\n"), "Analysis failed: "},
     };
     for (const auto& c : cases) {
-        const Run r = cli({"analyze", c.file});
+        const CliRun r = cli({"analyze", c.file});
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
         EXPECT_TRUE(r.out.empty()) << c.file;
@@ -107,7 +107,7 @@ TEST_F(CliTest, LoadAndAnalysisFailuresExitOneWithTheirPrefix) {
 }
 
 TEST_F(CliTest, PrintsTheSummaryAsAnAlignedTable) {
-    const Run r = cli({"analyze", EXAMPLE});
+    const CliRun r = cli({"analyze", EXAMPLE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty());
     std::vector<std::string> lines;
@@ -152,7 +152,7 @@ TEST_F(CliTest, GuardsNeedTwoTreatments) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"analyze", one};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Run r = cli(args);
+        const CliRun r = cli(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_NE(r.out.find("Treatment 1"), std::string::npos);  // the summary came first
@@ -160,7 +160,7 @@ TEST_F(CliTest, GuardsNeedTwoTreatments) {
 }
 
 TEST_F(CliTest, ComparisonAndRatioTablesInTheDesktopForms) {
-    const Run r = cli({"analyze", EXAMPLE, "--lcx", "50, 90"});
+    const CliRun r = cli({"analyze", EXAMPLE, "--lcx", "50, 90"});
     ASSERT_EQ(r.status, 0) << r.err;
     // Budworm data: parallel slopes accepted (R: deviances 3.76796 and 5.56596), so the
     // Fieller ratio 10^(0.653645 / 2.100949) of Male to Female holds at both levels.
@@ -171,14 +171,14 @@ TEST_F(CliTest, ComparisonAndRatioTablesInTheDesktopForms) {
     EXPECT_NE(r.out.find("LC90  Female     Male    2.047"), std::string::npos);
     EXPECT_NE(r.out.find("Fieller (parallel)"), std::string::npos);
 
-    const Run male_ref = cli({"analyze", EXAMPLE, "--lcx", "50", "--ref", "Male"});
+    const CliRun male_ref = cli({"analyze", EXAMPLE, "--lcx", "50", "--ref", "Male"});
     ASSERT_EQ(male_ref.status, 0);
-    EXPECT_NE(male_ref.out.find("LC50  Male       Female  0.4884"), std::string::npos)
+    EXPECT_NE(male_ref.out.find("LC50  Male       Female  0.4885"), std::string::npos)
         << male_ref.out;
 }
 
 TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
-    const Run r = cli({"analyze", EXAMPLE, "--json", "--lcx", "50, 90"});
+    const CliRun r = cli({"analyze", EXAMPLE, "--json", "--lcx", "50, 90"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("NaN"), std::string::npos);
     const auto doc = nlohmann::json::parse(r.out);
@@ -190,8 +190,9 @@ TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
     ASSERT_EQ(tr.size(), 2u);
     EXPECT_EQ(tr[0]["treatment"], "Female");
     EXPECT_EQ(tr[1]["treatment"], "Male");
-    // Reference values from R 4 glm(dead/n ~ log10(dose), binomial(probit), weights = n).
-    const double r_coef[2][2] = {{-1.80071513431, 1.81122008702}, {-1.64592273137, 2.44788358161}};
+    // Reference values from R 4 glm(dead/n ~ log10(dose), binomial(probit), weights = n,
+    // control = glm.control(epsilon = 1e-14)).
+    const double r_coef[2][2] = {{-1.80071556014, 1.81122046951}, {-1.64592296164, 2.44788401712}};
     const double r_dev[2] = {2.47114751279, 1.29681496155};
     for (int i = 0; i < 2; ++i) {
         const auto& t = tr[i];
@@ -203,9 +204,9 @@ TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
         }
         EXPECT_EQ(t["n_obs"], 6);
         EXPECT_EQ(t["trials"], 120);
-        EXPECT_NEAR(t["b0"].get<double>(), r_coef[i][0], 1e-7);
-        EXPECT_NEAR(t["b1"].get<double>(), r_coef[i][1], 1e-7);
-        EXPECT_NEAR(t["lr_stat"].get<double>(), r_dev[i], 1e-7);
+        EXPECT_NEAR(t["b0"].get<double>(), r_coef[i][0], 1e-8);
+        EXPECT_NEAR(t["b1"].get<double>(), r_coef[i][1], 1e-8);
+        EXPECT_NEAR(t["lr_stat"].get<double>(), r_dev[i], 1e-8);
         const auto& fit = t["fit"];
         EXPECT_EQ(fit["columns"], nlohmann::json({"const", "log10dose"}));
         EXPECT_EQ(fit["covariance"].size(), 2u);
@@ -246,7 +247,7 @@ TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
     EXPECT_EQ(ratios[0]["Reference"], "Female");
     EXPECT_EQ(ratios[0]["Target"], "Male");
     EXPECT_NEAR(ratios[0]["Ratio (target/ref)"].get<double>(),
-                std::pow(10.0, 0.653644731994 / 2.10094874497), 1e-6);
+                std::pow(10.0, 0.653645242892 / 2.10094942138), 1e-6);
     EXPECT_EQ(ratios[0]["95% CI"].size(), 2u);
     EXPECT_EQ(ratios[0]["Method"], "Fieller (parallel)");
 
@@ -260,7 +261,7 @@ TEST_F(CliTest, WritesTheTableAndTheReport) {
     const std::string csv = path("summary.csv");
     const std::string xlsx = path("summary.XLSX");
     const std::string pdf = path("report.pdf");
-    const Run r = cli({"analyze", EXAMPLE, "--compare", "--table", csv, "--report", pdf});
+    const CliRun r = cli({"analyze", EXAMPLE, "--compare", "--table", csv, "--report", pdf});
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(csv);
     std::string header;
@@ -278,7 +279,7 @@ TEST_F(CliTest, WritesTheTableAndTheReport) {
     EXPECT_EQ(zip, "PK");
 
     // A folder that does not exist: status 1 and the reason.
-    const Run bad = cli({"analyze", EXAMPLE, "--table", path("no/such/dir/t.csv")});
+    const CliRun bad = cli({"analyze", EXAMPLE, "--table", path("no/such/dir/t.csv")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err.rfind("Could not write the table: ", 0), 0u) << bad.err;
 }

@@ -1,0 +1,129 @@
+// Cleaning of the loaded table: names, treatment column, numbers, dropped rows, labels.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/engine_error.h"
+#include "engine/probit.h"
+#include "engine/probit_clean.h"
+
+using namespace tovarin;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Column texts(const std::string& name, const std::vector<std::string>& values) {
+    std::vector<Cell> cells;
+    for (const auto& v : values) cells.emplace_back(v);
+    return Column::mixed(name, std::move(cells));
+}
+
+std::vector<std::string> labels(const CleanedTable& c) {
+    std::vector<std::string> out;
+    for (const auto& t : c.treatments) out.push_back(t.first);
+    return out;
+}
+
+std::string failure(const DoseTable& t) {
+    try {
+        clean_dose_table(t);
+    } catch (const EngineError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(ProbitClean, RecognisesNormalisedNamesAndRequiresDoseNDead) {
+    DoseTable t;
+    t.add_column(Column::real(" Dose ", {1, 2}));
+    t.add_column(Column::integer("N", {10, 10}));
+    t.add_column(Column::integer("DEAD", {2, 7}));
+    t.add_column(texts("Notes", {"a", "b"}));
+    const CleanedTable c = clean_dose_table(t);
+    std::vector<std::string> names;
+    for (const auto& col : c.table.columns) names.push_back(*col.name_text());
+    EXPECT_EQ(names, (std::vector<std::string>{"dose", "n", "dead", "notes", "log10dose"}));
+    EXPECT_EQ(c.tcol, std::nullopt);
+    EXPECT_EQ(labels(c), std::vector<std::string>{"Treatment 1"});
+    EXPECT_NEAR(c.table.column("log10dose")->reals[1], std::log10(2.0), 1e-15);
+
+    DoseTable no_dead;
+    no_dead.add_column(Column::real("dose", {}));
+    no_dead.add_column(Column::real("n", {}));
+    EXPECT_EQ(failure(no_dead), REQUIRED_COLUMNS_MESSAGE);
+}
+
+TEST(ProbitClean, TreatmentColumnPriority) {
+    struct Case {
+        std::vector<std::string> names;
+        const char* tcol;
+    } cases[] = {{{"group", "treatment"}, "treatment"},
+                 {{"trt", "trat", "group"}, "group"},
+                 {{"trt", " TRAT"}, "trat"},
+                 {{"trt"}, "trt"}};
+    for (const auto& k : cases) {
+        DoseTable t;
+        for (const auto& n : k.names) t.add_column(texts(n, {"x"}));
+        t.add_column(Column::real("dose", {1}));
+        t.add_column(Column::real("n", {1}));
+        t.add_column(Column::real("dead", {0}));
+        EXPECT_EQ(clean_dose_table(t).tcol, k.tcol);
+    }
+}
+
+TEST(ProbitClean, ReadsTextNumbersAndDropsUnusableRows) {
+    // Rows: 0,25 reads 0.25; 1,000 reads 1.0; a word, an empty cell, non-finite texts and
+    // out-of-range counts drop out; dead = 0 and dead = n stay.
+    DoseTable t;
+    t.add_column(texts("dose", {"0,25", "1,000", "abc", "", "inf", "1e400", "nan", "2", "4", "-1",
+                                "0", "8", "16", "32"}));
+    t.add_column(Column::real("n", {10, 10, 10, 10, 10, 10, 10, 10, 0, 10, 10, 10, 10,
+                                    std::numeric_limits<double>::infinity()}));
+    t.add_column(Column::mixed(
+        "dead", {Cell(std::int64_t{0}), Cell(std::int64_t{10}), Cell(1.0), Cell(1.0), Cell(1.0),
+                 Cell(1.0), Cell(1.0), Cell(std::string("1e999")), Cell(0.0), Cell(1.0), Cell(1.0),
+                 Cell(std::string("11")), Cell(std::string("-1")), Cell(1.0)}));
+    const CleanedTable c = clean_dose_table(t);
+    EXPECT_EQ(c.table.column("dose")->reals, (std::vector<double>{0.25, 1.0}));
+    EXPECT_EQ(c.table.column("dead")->reals, (std::vector<double>{0.0, 10.0}));
+    EXPECT_EQ(c.table.column("n")->kind, ColumnKind::Real);
+    EXPECT_EQ(c.table.rows(), 2u);
+}
+
+TEST(ProbitClean, LabelsSortByCharacterCodes) {
+    auto table = [](Column treatment) {
+        DoseTable t;
+        t.add_column(std::move(treatment));
+        const std::size_t n = t.rows();
+        t.add_column(Column::real("dose", std::vector<double>(n, 1.0)));
+        t.add_column(Column::real("n", std::vector<double>(n, 5.0)));
+        t.add_column(Column::real("dead", std::vector<double>(n, 1.0)));
+        return t;
+    };
+    EXPECT_EQ(labels(clean_dose_table(table(Column::integer("treatment", {2, 10, 1, 2})))),
+              (std::vector<std::string>{"1", "10", "2"}));
+
+    // a whole-number column with an empty cell is read as reals: labels carry ".0", and the
+    // row without a value stays in the cleaned table but in no treatment
+    const CleanedTable r = clean_dose_table(table(Column::real("treatment", {2, 10, 1, kNaN})));
+    EXPECT_EQ(labels(r), (std::vector<std::string>{"1.0", "10.0", "2.0"}));
+    EXPECT_EQ(r.table.rows(), 4u);
+    EXPECT_EQ(r.treatments[0].second, std::vector<std::size_t>{2});
+
+    EXPECT_EQ(labels(clean_dose_table(table(texts("treatment", {"b", "B", "a", "10", "A"})))),
+              (std::vector<std::string>{"10", "A", "B", "a", "b"}));
+}
+
+TEST(ProbitClean, Log10Safe) {
+    const auto v = log10_safe({100.0, 0.0, -2.0, kNaN, 0.001});
+    EXPECT_DOUBLE_EQ(v[0], 2.0);
+    EXPECT_TRUE(std::isnan(v[1]));
+    EXPECT_TRUE(std::isnan(v[2]));
+    EXPECT_TRUE(std::isnan(v[3]));
+    EXPECT_DOUBLE_EQ(v[4], -3.0);
+}

@@ -67,6 +67,9 @@ void write_workbook(const DoseTable& t, const std::string& path, const std::stri
         throw WriteError("The table has too many columns for Excel");
     if (t.rows() + 1 > LXW_ROW_MAX) throw WriteError("The table has too many rows for Excel");
     Workbook wb(path, tmpdir);
+    const lxw_error name_error = workbook_validate_sheet_name(wb.get(), sheet.c_str());
+    if (name_error != LXW_NO_ERROR)
+        throw WriteError("Invalid worksheet name \"" + sheet + "\": " + lxw_strerror(name_error));
     lxw_worksheet* ws = workbook_add_worksheet(wb.get(), sheet.c_str());
     if (!ws) throw WriteError("Invalid worksheet name: " + sheet);
 

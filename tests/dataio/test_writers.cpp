@@ -1,0 +1,193 @@
+// The summary-table writers: CSV text and files, XLSX workbooks checked through their parts
+// and through another reader (xlsx2csv), and the all-or-nothing replacement of the target.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "dataio/read_error.h"
+#include "dataio/table_writers.h"
+#include "dataio/xlsx_reader.h"
+#include "dataio/zip_archive.h"
+#include "spreadsheet_test_util.h"
+
+namespace tovarin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::same_cell;
+
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+// A summary table of the shape the analysis produces: three whole-number columns, the
+// rest formatted text (labels chosen to need quoting or to look like numbers and formulas).
+DoseTable summary_table() {
+    DoseTable t;
+    auto text = [](const char* name, std::vector<std::string> v) {
+        std::vector<Cell> cells(v.begin(), v.end());
+        return Column::mixed(name, std::move(cells));
+    };
+    t.add_column(text("Treatment", {"Malathion, 5% EC", "say \"hi\"", "=1+1", "10"}));
+    t.add_column(Column::integer("Observations", {6, 6, 5, 4}));
+    t.add_column(Column::integer("Trials", {120, 118, 100, 80}));
+    t.add_column(text("Distribution", {"Probit", "Probit", "Probit", "Probit"}));
+    t.add_column(text("LogLik", {"-12.3456", "-8.5", "nan", "-1e-05"}));
+    t.add_column(Column::integer("DF", {4, 4, 3, 2}));
+    t.add_column(text("Slope (±SE)", {"2.345 (±0.4567)", "1.2 (±0.3)", "nan (±nan)", "1 (±1)"}));
+    t.add_column(text("LC50 (95% CI)", {"4.321 (3.1–5.9)", "9.87 (7.1–13.2)", "nan (nan–nan)",
+                                        "http://example.org"}));
+    return t;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("tovarin_writers_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
+    }
+};
+
+TEST(CsvWriter, MinimalQuotingAndPlainNumbers) {
+    const std::string want =
+        "Treatment,Observations,Trials,Distribution,LogLik,DF,Slope (±SE),LC50 (95% CI)" + kEol +
+        "\"Malathion, 5% EC\",6,120,Probit,-12.3456,4,2.345 (±0.4567),4.321 (3.1–5.9)" + kEol +
+        "\"say \"\"hi\"\"\",6,118,Probit,-8.5,4,1.2 (±0.3),9.87 (7.1–13.2)" + kEol +
+        "=1+1,5,100,Probit,nan,3,nan (±nan),nan (nan–nan)" + kEol +
+        "10,4,80,Probit,-1e-05,2,1 (±1),http://example.org" + kEol;
+    EXPECT_EQ(to_csv_text(summary_table()), want);
+}
+
+TEST(CsvWriter, FieldsAndColumnKinds) {
+    DoseTable t;
+    t.add_column(Column::mixed(
+        "label", {std::string("a\nb"), std::string("c\rd"), std::string(""), std::monostate{}}));
+    t.add_column(Column::real("dose", {2.0, 0.1, 1e-5, std::nan("")}));
+    t.add_column(Column::mixed("mixed", {std::int64_t{3}, 2.5, true, DateTime{2021, 3, 15}}));
+    EXPECT_EQ(to_csv_text(t), "label,dose,mixed" + kEol + "\"a\nb\",2.0,3" + kEol +
+                                  "\"c\rd\",0.1,2.5" + kEol + ",1e-05,True" + kEol +
+                                  ",,2021-03-15 00:00:00" + kEol);
+    // A header-only table is one line.
+    DoseTable empty;
+    empty.add_column(Column::integer("n", {}));
+    EXPECT_EQ(to_csv_text(empty), "n" + kEol);
+}
+
+TEST(CsvWriter, FileIsTheTextWithoutBomAndReplacesTheTarget) {
+    TempDir dir;
+    const fs::path out = dir.path / "tox.csv";
+    std::ofstream(out) << "older, longer content that must disappear entirely\n";
+    write_csv(summary_table(), out.string());
+    const std::string bytes = slurp(out);
+    EXPECT_EQ(bytes, to_csv_text(summary_table()));
+    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(dir.entries(), 1u);  // no temporary left behind
+    EXPECT_THROW(write_csv(summary_table(), (dir.path / "no/such/folder/t.csv").string()),
+                 WriteError);
+}
+
+// Reads the parts of a written workbook.
+std::string part(const fs::path& xlsx, const std::string& name) {
+    return ZipArchive::open_file(xlsx.string()).read(name);
+}
+
+TEST(XlsxWriter, TextsStayTextAndCountsAreNumbers) {
+    TempDir dir;
+    const fs::path out = dir.path / "tox.xlsx";
+    write_xlsx(summary_table(), out.string());
+
+    EXPECT_NE(part(out, "xl/workbook.xml").find("<sheet name=\"Toxicity\""), std::string::npos);
+    const std::string sheet = part(out, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.find("<f>"), std::string::npos) << "no formula may be written";
+
+    // Our own reader and the parts agree: counts numeric, everything else text unchanged.
+    const DoseTable back = read_xlsx(out.string());
+    const DoseTable want = summary_table();
+    ASSERT_EQ(back.columns.size(), want.columns.size());
+    ASSERT_EQ(back.rows(), want.rows());
+    for (std::size_t c = 0; c < want.columns.size(); ++c) {
+        SCOPED_TRACE(test::name_of(want.columns[c]));
+        EXPECT_EQ(test::name_of(back.columns[c]), test::name_of(want.columns[c]));
+        EXPECT_EQ(back.columns[c].kind, want.columns[c].kind);
+        for (std::size_t r = 0; r < want.rows(); ++r)
+            EXPECT_TRUE(same_cell(back.columns[c].cell(r), want.columns[c].cell(r)));
+    }
+}
+
+TEST(XlsxWriter, HeaderFormatIsInTheStyles) {
+    TempDir dir;
+    const fs::path out = dir.path / "tox.xlsx";
+    write_xlsx(summary_table(), out.string());
+    const std::string styles = part(out, "xl/styles.xml");
+    EXPECT_NE(styles.find("<b/>"), std::string::npos);
+    for (const char* side : {"<left style=\"thin\">", "<right style=\"thin\">",
+                             "<top style=\"thin\">", "<bottom style=\"thin\">"})
+        EXPECT_NE(styles.find(side), std::string::npos) << side;
+    EXPECT_NE(styles.find("horizontal=\"center\""), std::string::npos);
+    EXPECT_NE(styles.find("vertical=\"top\""), std::string::npos);
+    // Header cells carry the format (s="1"); data cells carry none.
+    const std::string sheet = part(out, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"A1\" s=\"1\""), std::string::npos);
+    EXPECT_NE(sheet.find("<c r=\"H1\" s=\"1\""), std::string::npos);
+    EXPECT_EQ(sheet.find("<c r=\"A2\" s="), std::string::npos);
+    EXPECT_EQ(sheet.find("<c r=\"B2\" s="), std::string::npos);
+}
+
+TEST(XlsxWriter, AnotherReaderSeesTheSameTable) {
+    if (std::system("xlsx2csv --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xlsx2csv is not installed; the cross-reader check is skipped";
+    TempDir dir;
+    const fs::path out = dir.path / "tox.xlsx";
+    write_xlsx(summary_table(), out.string());
+    const std::string cmd = "xlsx2csv --sheetname Toxicity '" + out.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), &pclose);
+    ASSERT_TRUE(pipe);
+    std::string got;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) got.append(buf, n);
+    // xlsx2csv quotes minimally too and ends lines with "\n".
+    std::string want = to_csv_text(summary_table());
+    for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.replace(p, 2, "\n");
+    EXPECT_EQ(got, want);
+}
+
+TEST(XlsxWriter, FailedWriteKeepsTheEarlierFile) {
+    TempDir dir;
+    const fs::path out = dir.path / "tox.xlsx";
+    write_xlsx(summary_table(), out.string());
+    const std::string before = slurp(out);
+
+    // A cell text longer than a worksheet cell can hold fails the write half-way.
+    DoseTable bad = summary_table();
+    bad.columns[0].cells[1] = std::string(40000, 'x');
+    EXPECT_THROW(write_xlsx(bad, out.string()), WriteError);
+    EXPECT_EQ(slurp(out), before);
+    EXPECT_EQ(dir.entries(), 1u);
+    // An invalid sheet name fails before anything is written.
+    EXPECT_THROW(write_xlsx(summary_table(), out.string(), "bad/name"), WriteError);
+    EXPECT_EQ(slurp(out), before);
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+}  // namespace
+}  // namespace tovarin

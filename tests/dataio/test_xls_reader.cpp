@@ -1,0 +1,77 @@
+// Reading legacy .xls workbooks (written by LibreOffice Calc from the CSV fixtures) through
+// FreeXL: the same table shape as the .xlsx reader gives.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "dataio/read_error.h"
+#include "dataio/xls_reader.h"
+#include "spreadsheet_test_util.h"
+
+namespace tovarin {
+namespace {
+
+using test::dt;
+using test::fixture;
+using test::same_cell;
+
+TEST(XlsReader, CalcWorkbookKeepsNumbersTextsAndDates) {
+    const DoseTable t = read_xls(fixture("lo_kinds.xls"));
+    ASSERT_EQ(t.columns.size(), 9u);
+    EXPECT_EQ(test::name_of(t.columns[0]), "treatment");
+    ASSERT_EQ(t.rows(), 3u);  // the empty row is left out, as in the .xlsx reader
+
+    EXPECT_TRUE(same_cell(t.columns[0].cells[0], std::string("Malathion, 5% EC")));
+    EXPECT_TRUE(same_cell(t.columns[0].cells[2], std::string("Água ±χ²")));
+    ASSERT_EQ(t.columns[1].kind, ColumnKind::Real);
+    EXPECT_EQ(t.columns[1].reals, (std::vector<double>{0.5, 1.0, 2.25}));
+    ASSERT_EQ(t.columns[2].kind, ColumnKind::Integer);
+    EXPECT_EQ(t.columns[2].ints, (std::vector<std::int64_t>{20, 20, 18}));
+    ASSERT_EQ(t.columns[3].kind, ColumnKind::Real);
+    EXPECT_TRUE(std::isnan(t.columns[3].reals[1]));
+    EXPECT_TRUE(same_cell(t.columns[4].cells[0], std::string("10")));
+
+    const Column& when = t.columns[5];
+    ASSERT_EQ(when.kind, ColumnKind::Mixed);
+    EXPECT_TRUE(same_cell(when.cells[0], dt(2021, 3, 15)));
+    EXPECT_TRUE(same_cell(when.cells[1], dt(2021, 3, 16, 13, 45, 0)));
+    EXPECT_TRUE(is_missing(when.cells[2]));
+}
+
+TEST(XlsReader, BudwormTableAsInTheCsv) {
+    const DoseTable t = read_xls(fixture("lo_budworm.xls"));
+    ASSERT_EQ(test::names(t),
+              (std::vector<std::string>{"treatment", "dose", "n", "dead", "replicate"}));
+    EXPECT_EQ(t.columns[3].ints,
+              (std::vector<std::int64_t>{1, 4, 9, 13, 18, 20, 0, 2, 6, 10, 12, 16}));
+}
+
+TEST(XlsReader, DamagedFilesGiveReadErrors) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tovarin_xls_damaged";
+    fs::create_directories(dir);
+    std::ifstream in(fixture("lo_kinds.xls"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty.xls", ""},
+        {"text.xls", "treatment,dose,n,dead\n"},
+        {"zip.xls", "PK\x03\x04 not really a zip"},
+        {"half.xls", good.substr(0, good.size() / 2)},
+        {"header_only.xls", good.substr(0, 512)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        EXPECT_THROW(read_xls(p.string()), ReadError) << name;
+    }
+    EXPECT_THROW(read_xls((dir / "absent.xls").string()), ReadError);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tovarin

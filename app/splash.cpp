@@ -38,14 +38,16 @@ Splash::Splash(QWidget* master_, const QString& img_path, int delay_ms) : master
     } else {
         picture->setText(QString::fromUtf8(APP_TITLE));
         picture->setFont(QFont(QStringLiteral("Segoe UI"), 28, QFont::Bold));
-        picture->setContentsMargins(0, 16, 0, 16);
+        lay->addSpacing(16);
         lay->addWidget(picture, 0, Qt::AlignHCenter | Qt::AlignTop);
+        lay->addSpacing(16);
     }
     message = new QLabel(QString::fromUtf8(SPLASH_MESSAGE), body);
     message->setFont(QFont(QStringLiteral("Segoe UI"), 10));
-    message->setContentsMargins(0, 6, 0, 10);
     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lay->addSpacing(6);
     lay->addWidget(message, 0, Qt::AlignHCenter | Qt::AlignTop);
+    lay->addSpacing(10);
     lay->addStretch(1);
 
     setFixedSize(w, h);

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/number_format.h"
@@ -30,13 +31,13 @@ HeadingTable::HeadingTable(const QStringList& columns, int column_width, int vis
 }
 
 int HeadingTable::row_height() const {
-    // Ask the delegate for the height of a one-line row, as the view itself does.
+    // The delegate's height of a one-line row, with a little air above and below the text.
     QStandardItemModel sample(1, 1);
     sample.setData(sample.index(0, 0), QStringLiteral("Ag"));
     QStyleOptionViewItem opt;
     initViewItemOption(&opt);
     const int h = itemDelegate()->sizeHint(opt, sample.index(0, 0)).height();
-    return std::max(h, fontMetrics().height());
+    return std::max(h, fontMetrics().height() + 6);
 }
 
 QSize HeadingTable::sizeHint() const {
@@ -48,7 +49,11 @@ QSize HeadingTable::sizeHint() const {
 
 void HeadingTable::add_row(const QStringList& values) {
     auto* item = new QTreeWidgetItem(values);
-    for (int c = 0; c < values.size(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    const int h = row_height();
+    for (int c = 0; c < values.size(); ++c) {
+        item->setTextAlignment(c, Qt::AlignCenter);
+        item->setSizeHint(c, QSize(fontMetrics().horizontalAdvance(values[c]) + 12, h));
+    }
     addTopLevelItem(item);
 }
 

@@ -1,0 +1,215 @@
+// The Export tab: table exports and the PDF report, written through the save dialog and
+// read back.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <iostream>
+#include <sstream>
+
+#include "dataio/csv_reader.h"
+#include "dataio/spreadsheet.h"
+#include "tab_test_support.h"
+
+using namespace tovarin;
+using namespace tovarin::testing;
+
+namespace {
+
+const QString kCsvButton = "Export toxicity table (CSV)";
+const QString kXlsxButton = "Export toxicity table (XLSX)";
+const QString kPdfButton = "Export PDF report";
+
+const QStringList kHeaders = {"Treatment",
+                              "Observations",
+                              "Trials",
+                              "Distribution",
+                              "LogLik",
+                              "DF",
+                              QString::fromUtf8("Slope (\u00b1SE)"),
+                              "LC50 (95% CI)",
+                              "LC90 (95% CI)",
+                              QString::fromUtf8("Pearson \u03c7\u00b2 (p)"),
+                              QString::fromUtf8("LR \u03c7\u00b2 (p)"),
+                              "GOF"};
+
+// Captures what the handlers report on the standard error stream.
+class CerrCapture {
+  public:
+    CerrCapture() : old_(std::cerr.rdbuf(buf_.rdbuf())) {}
+    ~CerrCapture() { std::cerr.rdbuf(old_); }
+    std::string text() const { return buf_.str(); }
+
+  private:
+    std::ostringstream buf_;
+    std::streambuf* old_;
+};
+
+QList<QStringList> table_texts(const DoseTable& t) {
+    QList<QStringList> out;
+    for (std::size_t r = 0; r < t.rows(); ++r) {
+        QStringList row;
+        for (const Column& c : t.columns) row << QString::fromStdString(cell_text(c.cell(r)));
+        out << row;
+    }
+    return out;
+}
+
+QStringList names_of(const DoseTable& t) {
+    QStringList out;
+    for (const Column& c : t.columns) out << QString::fromStdString(c.name_text().value_or("?"));
+    return out;
+}
+
+QString run_tool(const QString& tool, const QStringList& args) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return {};
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Analysed : Harness {
+    Analysed() {
+        load_csv(fixture("parallel.csv"));
+        click(app->tab_analyze, "Run Probit Analysis");
+    }
+};
+
+}  // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+  private slots:
+    void nothing_held_refuses();
+    void csv_written_and_read_back();
+    void xlsx_written_and_read_back();
+    void cancel_writes_nothing();
+    void unwritable_path_reports_on_stderr_only();
+    void report_with_comparisons_and_ratios();
+    void report_without_closing_sections();
+};
+
+void TestExport::nothing_held_refuses() {
+    Harness h;
+    for (const QString& b : {kCsvButton, kXlsxButton, kPdfButton})
+        QVERIFY(click(h.app->tab_export, b));
+    QCOMPARE(h.dialogs->warnings, QStringList(3, "Run the analysis first."));
+    QVERIFY(h.dialogs->save_calls.isEmpty());
+}
+
+void TestExport::csv_written_and_read_back() {
+    QTemporaryDir dir;
+    Analysed h;
+    const QString path = dir.filePath("tox.csv");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, kCsvButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(h.dialogs->save_calls.size(), 1);
+    QCOMPARE(h.dialogs->save_calls[0].default_ext, QString(".csv"));
+    QCOMPARE(h.dialogs->save_calls[0].filters.size(), 1);
+    QCOMPARE(h.dialogs->save_calls[0].filters[0].name, QString("CSV"));
+    QCOMPARE(h.dialogs->save_calls[0].filters[0].pattern, QString("*.csv"));
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(bytes.left(bytes.indexOf('\n')).trimmed(), kHeaders.join(',').toUtf8());
+    QCOMPARE(bytes.count('\n'), 3);
+    const DoseTable back = read_csv(path.toStdString());
+    QCOMPARE(names_of(back), kHeaders);
+    QCOMPARE(table_texts(back), table_texts(h.app->tox_df));
+}
+
+void TestExport::xlsx_written_and_read_back() {
+    QTemporaryDir dir;
+    Analysed h;
+    const QString path = dir.filePath("tox.xlsx");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, kXlsxButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(h.dialogs->save_calls[0].default_ext, QString(".xlsx"));
+    QCOMPARE(h.dialogs->save_calls[0].filters[0].name, QString("Excel"));
+    QCOMPARE(h.dialogs->save_calls[0].filters[0].pattern, QString("*.xlsx"));
+
+    const DoseTable back = read_spreadsheet(path.toStdString());
+    QCOMPARE(names_of(back), kHeaders);
+    QCOMPARE(table_texts(back), table_texts(h.app->tox_df));
+    // whole-number columns come back as numbers, formatted ones as text
+    QVERIFY(!is_text(back.columns[1].cell(0)) && !is_missing(back.columns[1].cell(0)));
+    QVERIFY(is_text(back.columns[4].cell(0)));
+    const QString workbook = run_tool("unzip", {"-p", path, "xl/workbook.xml"});
+    if (!workbook.isEmpty()) QVERIFY(workbook.contains("name=\"Toxicity\""));
+}
+
+void TestExport::cancel_writes_nothing() {
+    QTemporaryDir dir;
+    Analysed h;
+    for (const QString& b : {kCsvButton, kXlsxButton, kPdfButton})
+        QVERIFY(click(h.app->tab_export, b));
+    QCOMPARE(h.dialogs->save_calls.size(), 3);
+    QCOMPARE(h.dialogs->save_calls[2].default_ext, QString(".pdf"));
+    QCOMPARE(h.dialogs->save_calls[2].filters[0].name, QString("PDF"));
+    QCOMPARE(h.dialogs->save_calls[2].filters[0].pattern, QString("*.pdf"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestExport::unwritable_path_reports_on_stderr_only() {
+    QTemporaryDir dir;
+    Analysed h;
+    const auto before = table_texts(h.app->tox_df);
+    const QString missing = dir.filePath("no such folder");
+    CerrCapture err;
+    for (const char* name : {"t.csv", "t.xlsx", "t.pdf"})
+        h.dialogs->save_answers.push_back(missing + "/" + name);
+    for (const QString& b : {kCsvButton, kXlsxButton, kPdfButton})
+        QVERIFY(click(h.app->tab_export, b));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(QDir(dir.path()).isEmpty());
+    const QString reported = QString::fromStdString(err.text());
+    QCOMPARE(reported.count("export_table"), 2);
+    QCOMPARE(reported.count("export_pdf"), 1);
+    QCOMPARE(table_texts(h.app->tox_df), before);
+}
+
+void TestExport::report_with_comparisons_and_ratios() {
+    QTemporaryDir dir;
+    Analysed h;
+    QVERIFY(click(h.app->tab_analyze, "Compute Ratios"));
+    const QString path = dir.filePath("report.pdf");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, kPdfButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(5) == "%PDF-");
+    const QString text = run_tool("pdftotext", {"-layout", path, "-"});
+    if (text.isEmpty()) QSKIP("pdftotext is not installed");
+    for (const char* expected :
+         {"Tovarin Report (v1.1.0)", "Treatment: A", "Treatment: B", "Model Comparison",
+          "Parallelism (equal slopes): df=1, ChiSq=1.0020, p=0.3168", "Fieller (parallel)"})
+        QVERIFY2(text.contains(expected), expected);
+    QCOMPARE(text.count('\f'), 5);  // two pages per treatment, then the closing sections
+}
+
+void TestExport::report_without_closing_sections() {
+    QTemporaryDir dir;
+    Analysed h;
+    const QString path = dir.filePath("plain.pdf");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, kPdfButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(QFile::exists(path));
+    const QString text = run_tool("pdftotext", {path, "-"});
+    if (text.isEmpty()) QSKIP("pdftotext is not installed");
+    QVERIFY(text.contains("Treatment: B"));
+    QVERIFY(!text.contains("Model Comparison"));
+    QVERIFY(!text.contains("Toxicity Ratios"));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,176 @@
+// The light and dark colour sets: which widget kinds they reach and which keep the
+// toolkit's colours.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/splash.h"
+#include "shell_test_support.h"
+
+using namespace tovarin;
+using namespace tovarin::shell_testing;
+
+namespace {
+
+struct Colours {
+    QColor bg, fg, table_bg, table_fg;
+};
+const Colours kLight{QColor("#f7f9fc"), QColor("#121212"), QColor("#ffffff"), QColor("#121212")};
+const Colours kDark{QColor("#0f172a"), QColor("#e5e7eb"), QColor("#0b1222"), QColor("#e5e7eb")};
+
+QPalette polished(QWidget* w) {
+    QApplication::processEvents();
+    w->ensurePolished();
+    return w->palette();
+}
+
+}  // namespace
+
+class ShellThemes : public QObject {
+    Q_OBJECT
+
+    Started s;
+    Sandbox box;
+    QList<QWidget*> themed;     // background and text of the set
+    QList<QWidget*> untouched;  // toolkit colours in both themes
+    QLabel* own_colour = nullptr;
+
+    void check(const Colours& c, const char* which) {
+        TovarinApp& app = *s.app;
+        const QByteArray where(which);
+        QCOMPARE(polished(&app).color(QPalette::Window), c.bg);
+        const QImage shot = app.grab().toImage();
+        QCOMPARE(QColor(shot.pixel(3, 3)), c.bg);  // the 8 px around the tab bar
+        const QImage page = app.tab_template->grab().toImage();
+        QCOMPARE(QColor(page.pixel(page.width() - 4, 12)), c.bg);  // beside the buttons
+
+        for (QWidget* w : themed) {
+            const QPalette p = polished(w);
+            const QByteArray what = where + ' ' + w->metaObject()->className();
+            QVERIFY2(p.color(QPalette::Window) == c.bg, what);
+            QVERIFY2(p.color(QPalette::Button) == c.bg, what);
+            QVERIFY2(p.color(QPalette::WindowText) == c.fg, what);
+            QVERIFY2(p.color(QPalette::ButtonText) == c.fg, what);
+        }
+        const QPalette table = polished(app.tree);
+        QCOMPARE(table.color(QPalette::Base), c.table_bg);
+        QCOMPARE(table.color(QPalette::Window), c.table_bg);
+        QCOMPARE(table.color(QPalette::Text), c.table_fg);
+        const QPalette heading = polished(app.tree->header());
+        QCOMPARE(heading.color(QPalette::Button), c.bg);
+        QCOMPARE(heading.color(QPalette::ButtonText), c.fg);
+
+        for (QWidget* w : untouched) {
+            const QPalette p = polished(w);
+            const QPalette def = QApplication::palette(w);
+            const QByteArray what =
+                where + ' ' + w->metaObject()->className() + ' ' + w->objectName().toUtf8();
+            for (auto role : {QPalette::Base, QPalette::Text, QPalette::Window,
+                              QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+                QVERIFY2(p.color(role) == def.color(role), what);
+        }
+        QCOMPARE(polished(own_colour).color(QPalette::WindowText), QColor("#1b5e20"));
+        if (app.lbl_interpretation)
+            QCOMPARE(polished(app.lbl_interpretation).color(QPalette::WindowText),
+                     QColor("#1b5e20"));
+    }
+
+  private slots:
+    void initTestCase() {
+        TovarinApp& app = *s.app;
+        // one widget of each kind inside a tab, as the tab builders make them
+        auto* host = new QFrame(app.tab_citation);
+        host->setObjectName("probe_frame");
+        auto* lay = new QVBoxLayout(host);
+        auto* group = new QGroupBox("Group", host);
+        auto* label = new QLabel("label", host);
+        auto* button = new QPushButton("button", host);
+        auto* check = new QCheckBox("check", host);
+        auto* radio = new QRadioButton("radio", host);
+        auto* combo = new QComboBox(host);
+        combo->addItem("item");
+        auto* line = new QLineEdit(host);
+        line->setObjectName("lcx_entry");
+        auto* spin = new QSpinBox(host);
+        auto* dspin = new QDoubleSpinBox(host);
+        auto* text = new QTextEdit(host);
+        own_colour = new QLabel("interpretation", host);
+        own_colour->setObjectName("lbl_interpretation");
+        for (QWidget* w : QList<QWidget*>{group, label, button, check, radio, combo, line, spin,
+                                          dspin, text, own_colour})
+            lay->addWidget(w);
+        themed = {host,        group, label, button, check, radio, combo, app.notebook->tabBar(),
+                  app.notebook};
+        untouched = {line, spin, dspin, text, app.console};
+        // help windows and the splash are outside the themed area
+        app.show_information();
+        app.show_instructions();
+        for (auto* area : app.findChildren<QPlainTextEdit*>())
+            if (area != app.console) untouched << area;
+        QCOMPARE(untouched.size(), 7);
+        QVERIFY(app.splash);
+        untouched << app.splash << app.splash->message;
+        if (app.lcx_entry) untouched << app.lcx_entry;
+    }
+
+    void light_at_start() {
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        QCOMPARE(s.app->theme_var(), QStringLiteral("Light"));
+        check(kLight, "light");
+    }
+
+    void dark_then_light_again() {
+        s.app->set_theme_var("Dark");
+        QCOMPARE(s.app->theme_var(), QStringLiteral("Dark"));
+        check(kDark, "dark");
+        s.app->set_theme_var("Light");
+        check(kLight, "light again");
+    }
+
+    // Every write applies its colours, also a write of the value already held.
+    void same_value_applies_again() {
+        TovarinApp& app = *s.app;
+        app.setStyleSheet(QString());
+        QCOMPARE(polished(app.tree).color(QPalette::Base),
+                 QApplication::palette(app.tree).color(QPalette::Base));
+        app.set_theme_var("Light");
+        check(kLight, "light rewritten");
+    }
+
+    // Choosing in the selector (also the shown value) is a write.
+    void selector_choice_switches() {
+        QComboBox* combo = s.app->theme_combo;
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(0), QStringLiteral("Light"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("Dark"));
+        QVERIFY(!combo->isEditable());
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        check(kDark, "chosen dark");
+        s.app->setStyleSheet(QString());
+        emit combo->activated(1);
+        check(kDark, "dark chosen again");
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        check(kLight, "chosen light");
+    }
+};
+
+QTEST_MAIN(ShellThemes)
+#include "tst_shell_themes.moc"

@@ -1,6 +1,7 @@
 // The Export tab: the toxicity summary as CSV or XLSX, and the PDF report.
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFrame>
 #include <QPushButton>
 #include <exception>
@@ -27,6 +28,9 @@ void run_uncaught(const char* handler, F&& action) {
         std::cerr << "Exception in handler " << handler << std::endl;
     }
 }
+
+// The writers take narrow paths; give them the encoding the platform's narrow file calls use.
+std::string narrow_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -69,9 +73,9 @@ void TovarinApp::export_table(const QString& kind) {
     if (!path || path->isEmpty()) return;
     run_uncaught("export_table", [&] {
         if (csv)
-            write_csv(tox_df, path->toStdString());
+            write_csv(tox_df, narrow_path(*path));
         else
-            write_xlsx(tox_df, path->toStdString(), "Toxicity");
+            write_xlsx(tox_df, narrow_path(*path), "Toxicity");
     });
 }
 
@@ -84,7 +88,7 @@ void TovarinApp::export_pdf() {
     if (!path || path->isEmpty()) return;
     run_uncaught("export_pdf", [&] {
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                      path->toStdString());
+                      narrow_path(*path));
     });
 }
 

@@ -103,7 +103,7 @@ void TestExport::nothing_held_refuses() {
 void TestExport::csv_written_and_read_back() {
     QTemporaryDir dir;
     Analysed h;
-    const QString path = dir.filePath("tox.csv");
+    const QString path = dir.filePath(QString::fromUtf8("tabela ç\u00e3o.csv"));
     h.dialogs->save_answers.push_back(path);
     QVERIFY(click(h.app->tab_export, kCsvButton));
     QCOMPARE(h.dialogs->messages(), 0);

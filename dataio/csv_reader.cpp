@@ -63,6 +63,16 @@ bool decimal_syntax(std::string_view s, bool& whole) {
 // a number too large for a double is text.
 FieldKind classify(std::string_view raw, std::int64_t& iv, double& dv) {
     if (raw.empty()) return FieldKind::Empty;
+    // Fast path for the common cell: up to 18 plain digits, which always fit.
+    if (raw.size() <= 18) {
+        std::int64_t v = 0;
+        std::size_t i = 0;
+        while (i < raw.size() && is_digit(raw[i])) v = v * 10 + (raw[i++] - '0');
+        if (i == raw.size()) {
+            iv = v;
+            return FieldKind::Integer;
+        }
+    }
     std::string_view s = trim_blanks(raw);
     bool whole = false;
     if (!decimal_syntax(s, whole)) return FieldKind::Text;

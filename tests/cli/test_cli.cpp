@@ -175,6 +175,13 @@ TEST_F(CliTest, ComparisonAndRatioTablesInTheDesktopForms) {
     ASSERT_EQ(male_ref.status, 0);
     EXPECT_NE(male_ref.out.find("LC50  Male       Female  0.4885"), std::string::npos)
         << male_ref.out;
+
+    // An unknown reference falls back to the first level, as in the desktop program, with a
+    // note on stderr.
+    const CliRun unknown = cli({"analyze", EXAMPLE, "--lcx", "50", "--ref", "Nope"});
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.err, "Note: \"Nope\" is not a treatment; the reference is \"Female\".\n");
+    EXPECT_NE(unknown.out.find("LC50  Female     Male    2.047"), std::string::npos);
 }
 
 TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {

@@ -59,9 +59,12 @@ void CellGrid::set(std::uint32_t row, std::uint32_t col, Cell value) {
 DoseTable CellGrid::to_table() {
     DoseTable table;
     if (cells_.empty()) return table;
-    std::stable_sort(cells_.begin(), cells_.end(), [](const Entry& a, const Entry& b) {
+    const auto before = [](const Entry& a, const Entry& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    };
+    // Worksheets list their cells in order; sort only the ones that do not.
+    if (!std::is_sorted(cells_.begin(), cells_.end(), before))
+        std::stable_sort(cells_.begin(), cells_.end(), before);
     std::uint32_t min_col = cells_.front().col, max_col = cells_.front().col;
     std::size_t nrows = 0;  // data rows: the rows below the header that hold a value
     for (std::size_t i = 0; i < cells_.size(); ++i) {

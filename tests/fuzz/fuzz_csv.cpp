@@ -1,0 +1,16 @@
+// libFuzzer target: any bytes given to the CSV reader read or fail with ReadError.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dataio/csv_reader.h"
+#include "dataio/read_error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        tovarin::read_csv_text(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const tovarin::ReadError&) {
+    }
+    return 0;
+}

@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
+#include "app/table_view_format.h"
 #include "engine/probit.h"
 #include "tab_test_support.h"
 
@@ -47,6 +49,8 @@ class TestAnalysisRun : public QObject {
     Q_OBJECT
   private slots:
     void widgets_at_start();
+    void tables_show_their_rows_data();
+    void tables_show_their_rows();
     void guards_before_any_run();
     void summary_matches_engine();
     void status_follows_first_treatment_data();
@@ -96,6 +100,34 @@ void TestAnalysisRun::widgets_at_start() {
     QVERIFY(a.tox_tree->sizeHint().height() > a.rat_tree->sizeHint().height());
     QVERIFY(a.rat_tree->sizeHint().height() > a.cmp_tree->sizeHint().height());
     QCOMPARE(a.cmp_tree->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+}
+
+void TestAnalysisRun::tables_show_their_rows_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("summary") << 12 << 120 << 12;
+    QTest::newRow("comparison") << 5 << 140 << 4;
+    QTest::newRow("ratios") << 7 << 140 << 8;
+}
+
+void TestAnalysisRun::tables_show_their_rows() {
+    QFETCH(int, columns);
+    QFETCH(int, width);
+    QFETCH(int, rows);
+    QStringList names;
+    for (int c = 0; c < columns; ++c) names << QString("c%1").arg(c);
+    HeadingTable t(names, width, rows);
+    t.resize(t.sizeHint());
+    t.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t));
+    const QStringList cells(columns, QString::fromUtf8("6.31 (4.488\u20138.87)"));
+    for (int r = 0; r < rows; ++r) t.add_row(cells);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.verticalScrollBar()->maximum(), 0);  // all rows in view
+    t.add_row(cells);
+    QCoreApplication::processEvents();
+    QVERIFY(t.verticalScrollBar()->maximum() > 0);  // one more does not fit
 }
 
 void TestAnalysisRun::guards_before_any_run() {

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -58,6 +59,15 @@ void TestAnalysisScreenshot::both_themes() {
         QVERIFY(shots.back().width() >= 1000);
     }
     QVERIFY(shots[0] != shots[1]);
+
+    // the two other tabs of this part, for a look
+    a.set_theme_var("Light");
+    for (const auto& [tab, name] :
+         {std::pair{a.tab_export, "export"}, std::pair{a.tab_citation, "citation"}}) {
+        a.notebook->setCurrentWidget(tab);
+        QTest::qWait(200);
+        QVERIFY(a.grab().save(out_dir + "/" + name + "_tab_light.png"));
+    }
 }
 
 int main(int argc, char** argv) {

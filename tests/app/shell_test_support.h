@@ -2,6 +2,7 @@
 // Test support for the shell and the Template tab: answered dialogs, an asset folder of
 // the test's own, and a main window started without the start-up delays.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,7 @@ struct Started {
         dialogs = d.get();
         app = std::make_unique<TovarinApp>(std::move(d));
         app->_init_ui();
+        QCoreApplication::processEvents();  // widgets added to the shown window appear
     }
 };
 

@@ -165,11 +165,10 @@ void TovarinApp::run_analysis() {
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
 
         tox_tree->clear();
-        auto* tox = static_cast<HeadingTable*>(tox_tree);
         for (std::size_t row = 0; row < tox_df.rows(); ++row) {
             QStringList values;
             for (const Column& c : tox_df.columns) values << q(cell_text(c.cell(row)));
-            tox->add_row(values);
+            add_centred_row(tox_tree, values);
         }
 
         // The first treatment alone decides the status line; with none the run fails here
@@ -220,10 +219,9 @@ void TovarinApp::compute_comparisons() {
             comparison_row_texts("Equality (coincident curves)", fit.tests->equality);
         // Only a complete result replaces what is held and shown.
         combo = std::move(fit);
-        auto* cmp = static_cast<HeadingTable*>(cmp_tree);
-        cmp->clear();
-        cmp->add_row(par);
-        cmp->add_row(eq);
+        cmp_tree->clear();
+        add_centred_row(cmp_tree, par);
+        add_centred_row(cmp_tree, eq);
     } catch (...) {
         dialogs().error(kComparisonsFailed + "\n" + what_of(std::current_exception()) + "\n\n" +
                         kComparisonsTip);
@@ -257,9 +255,8 @@ void TovarinApp::compute_ratios() {
         if (rows.isEmpty()) rows << ratio_placeholder_texts();
 
         ratios_df = std::move(table);
-        auto* rat = static_cast<HeadingTable*>(rat_tree);
-        rat->clear();
-        for (const QStringList& r : rows) rat->add_row(r);
+        rat_tree->clear();
+        for (const QStringList& r : rows) add_centred_row(rat_tree, r);
     } catch (...) {
         dialogs().error("Ratios failed: " + what_of(std::current_exception()));
     }

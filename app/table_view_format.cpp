@@ -57,6 +57,16 @@ void HeadingTable::add_row(const QStringList& values) {
     addTopLevelItem(item);
 }
 
+void add_centred_row(QTreeWidget* table, const QStringList& values) {
+    if (auto* heading = qobject_cast<HeadingTable*>(table)) {
+        heading->add_row(values);
+        return;
+    }
+    auto* item = new QTreeWidgetItem(values);
+    for (int c = 0; c < values.size(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    table->addTopLevelItem(item);
+}
+
 QString ratio_number_text(double v) {
     return std::isfinite(v) ? q(fmt_g(v, 4)) : QStringLiteral("NA");
 }

@@ -28,6 +28,9 @@ class HeadingTable : public QTreeWidget {
     int visible_rows_;
 };
 
+// Appends one row of centred texts to any table widget (a HeadingTable sizes it too).
+void add_centred_row(QTreeWidget* table, const QStringList& values);
+
 // "%.4g" of a finite value, "NA" otherwise.
 QString ratio_number_text(double v);
 // Lower and upper limit in "%.4g" joined by an en dash, or "NA" unless both are finite.

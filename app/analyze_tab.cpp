@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/pack_column.h"
 #include "app/table_view_format.h"
 #include "app/tovarin_app.h"
 #include "engine/number_format.h"
@@ -22,12 +23,13 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Places `w` in `outer` with space around it, as a packed widget.
-void pack(QBoxLayout* outer, QWidget* w, int left, int top, int right, int bottom) {
+void pack(PackColumn* outer, QWidget* w, int left, int top, int right, int bottom,
+          bool expand = false) {
     auto* box = new QVBoxLayout;
     box->setContentsMargins(left, top, right, bottom);
     box->setSpacing(0);
     box->addWidget(w);
-    outer->addLayout(box);
+    outer->add_layout(box, expand);
 }
 
 QString what_of(std::exception_ptr e) {
@@ -50,9 +52,8 @@ const QString kComparisonsTip = QStringLiteral(
 }  // namespace
 
 void TovarinApp::_build_analyze_tab() {
-    auto* col = new QVBoxLayout(tab_analyze);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    // The summary and ratio tables share the spare height equally.
+    auto* col = new PackColumn(tab_analyze);
 
     // run button and status line
     auto* top = new QFrame(tab_analyze);
@@ -78,7 +79,7 @@ void TovarinApp::_build_analyze_tab() {
     tox->setObjectName("tox_tree");
     tox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tox_tree = tox;
-    pack(col, tox, 10, 6, 10, 6);
+    pack(col, tox, 10, 6, 10, 6, true);
 
     lbl_interpretation = new QLabel(
         "Interpretation: model is ADEQUATE when Pearson Chi-Square p > 0.05.", tab_analyze);
@@ -145,7 +146,7 @@ void TovarinApp::_build_analyze_tab() {
     rat->setObjectName("rat_tree");
     rat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     rat_tree = rat;
-    pack(col, rat, 10, 0, 10, 10);
+    pack(col, rat, 10, 0, 10, 10, true);
 }
 
 void TovarinApp::run_analysis() {

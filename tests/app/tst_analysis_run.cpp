@@ -51,6 +51,7 @@ class TestAnalysisRun : public QObject {
     void widgets_at_start();
     void tables_show_their_rows_data();
     void tables_show_their_rows();
+    void tables_share_spare_height();
     void guards_before_any_run();
     void summary_matches_engine();
     void status_follows_first_treatment_data();
@@ -128,6 +129,25 @@ void TestAnalysisRun::tables_show_their_rows() {
     t.add_row(cells);
     QCoreApplication::processEvents();
     QVERIFY(t.verticalScrollBar()->maximum() > 0);  // one more does not fit
+}
+
+void TestAnalysisRun::tables_share_spare_height() {
+    Harness h;
+    TovarinApp& a = *h.app;
+    a.notebook->setCurrentWidget(a.tab_analyze);
+    const int extra = a.tox_tree->sizeHint().height() - a.rat_tree->sizeHint().height();
+    QVERIFY(extra > 0);  // 12 rows against 8
+    QList<int> tox, rat;
+    for (int height : {1100, 1400}) {
+        a.resize(1280, height);
+        QTest::qWait(20);
+        QCOMPARE(a.tox_tree->height() - a.rat_tree->height(), extra);
+        tox << a.tox_tree->height();
+        rat << a.rat_tree->height();
+    }
+    QCOMPARE(tox[1] - tox[0], 150);
+    QCOMPARE(rat[1] - rat[0], 150);
+    QCOMPARE(a.cmp_tree->height(), a.cmp_tree->sizeHint().height());
 }
 
 void TestAnalysisRun::guards_before_any_run() {

@@ -9,7 +9,7 @@ PACKAGES=(
   libeigen3-dev libboost-dev libhpdf-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   libfreexl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils poppler-utils xlsx2csv imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils poppler-utils xlsx2csv imagemagick fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -3,11 +3,16 @@
 #include <freexl.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "dataio/cell_grid.h"
+#include "dataio/compound_file.h"
 #include "dataio/excel_dates.h"
 #include "dataio/read_error.h"
+#include "dataio/xls_biff_cells.h"
 
 namespace tovarin {
 
@@ -59,6 +64,19 @@ class Handle {
     const void* h_ = nullptr;
 };
 
+using Position = std::pair<std::uint32_t, std::uint32_t>;
+
+// Cached formula results and truth values by position, read from the workbook stream.
+std::map<Position, Cell> stored_cells(const std::string& path) {
+    std::map<Position, Cell> out;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto stream = compound_file_stream(bytes, u"Workbook");
+    if (!stream) return out;
+    for (auto& c : xls_formula_and_bool_cells(*stream)) out[{c.row, c.col}] = std::move(c.value);
+    return out;
+}
+
 Cell date_cell(const char* text, const DateTime& time_base) {
     if (!text) return std::monostate{};
     if (auto dt = parse_iso_datetime(text, time_base)) return *dt;
@@ -99,9 +117,14 @@ DoseTable read_xls(const std::string& path) {
     if (freexl_worksheet_dimensions(xls.get(), &rows, &cols) != FREEXL_OK)
         throw ReadError("the workbook's first worksheet cannot be read");
 
+    const std::map<Position, Cell> stored = stored_cells(path);
     CellGrid grid;
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
+            if (const auto it = stored.find({r, c}); it != stored.end()) {
+                grid.set(r, c, it->second);
+                continue;
+            }
             FreeXL_CellValue v;
             const int rc = freexl_get_cell_value(xls.get(), r, c, &v);
             if (rc != FREEXL_OK) throw ReadError(freexl_failure(rc));

@@ -10,18 +10,20 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTOVARIN_BUILD_FUZZ=ON \
   -DTOVARIN_BUILD_GUI=OFF -DTOVARIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_xlsx fuzz_csv
+cmake --build "$build" --target fuzz_xlsx fuzz_csv fuzz_xls
 
 fixtures=$root/tests/dataio/fixtures
 findings=$build/fuzz-findings
 mkdir -p "$findings"
 status=0
-for target in xlsx csv; do
+for target in xlsx csv xls; do
   corpus=$build/fuzz-corpus-$target
   mkdir -p "$corpus"
   if [[ $target == xlsx ]]; then
     # The bomb fixtures only repeat what the tests check and slow every run down.
     find "$fixtures" "$root/assets" -name '*.xlsx' ! -name 'hostile_bomb*' -exec cp {} "$corpus" \;
+  elif [[ $target == xls ]]; then
+    find "$fixtures" -name '*.xls' -exec cp {} "$corpus" \;
   else
     find "$fixtures" "$root/assets" "$root/scripts" -name '*.csv' -exec cp {} "$corpus" \;
   fi

@@ -10,6 +10,7 @@
 
 #include "dataio/read_error.h"
 #include "dataio/xls_reader.h"
+#include "dataio/xlsx_reader.h"
 #include "spreadsheet_test_util.h"
 
 namespace tovarin {
@@ -19,7 +20,7 @@ using test::dt;
 using test::fixture;
 using test::same_cell;
 
-TEST(XlsReader, CalcWorkbookKeepsNumbersTextsAndDates) {
+TEST(XlsReader, CalcWorkbookKeepsCellsAsStored) {
     const DoseTable t = read_xls(fixture("lo_kinds.xls"));
     ASSERT_EQ(t.columns.size(), 9u);
     EXPECT_EQ(test::name_of(t.columns[0]), "treatment");
@@ -40,6 +41,29 @@ TEST(XlsReader, CalcWorkbookKeepsNumbersTextsAndDates) {
     EXPECT_TRUE(same_cell(when.cells[0], dt(2021, 3, 15)));
     EXPECT_TRUE(same_cell(when.cells[1], dt(2021, 3, 16, 13, 45, 0)));
     EXPECT_TRUE(is_missing(when.cells[2]));
+
+    // Truth values and cached formula results (#DIV/0! missing), as in the .xlsx.
+    EXPECT_TRUE(same_cell(t.columns[6].cell(0), true));
+    EXPECT_TRUE(same_cell(t.columns[6].cell(1), false));
+    ASSERT_EQ(t.columns[7].kind, ColumnKind::Integer);
+    EXPECT_EQ(t.columns[7].ints, (std::vector<std::int64_t>{40, 40, 36}));
+    EXPECT_TRUE(t.columns[8].missing(0));
+    EXPECT_TRUE(same_cell(t.columns[8].cell(1), 10.0));
+}
+
+// Calc wrote the same CSV both ways; both readers give the same table.
+TEST(XlsReader, SameTableAsTheXlsxReaderGives) {
+    const DoseTable l = read_xls(fixture("lo_kinds.xls"));
+    const DoseTable x = read_xlsx(fixture("lo_kinds.xlsx"));
+    ASSERT_EQ(l.columns.size(), x.columns.size());
+    ASSERT_EQ(l.rows(), x.rows());
+    for (std::size_t c = 0; c < x.columns.size(); ++c) {
+        SCOPED_TRACE(test::name_of(x.columns[c]));
+        EXPECT_TRUE(same_cell(l.columns[c].name, x.columns[c].name));
+        EXPECT_EQ(l.columns[c].kind, x.columns[c].kind);
+        for (std::size_t r = 0; r < x.rows(); ++r)
+            EXPECT_TRUE(same_cell(l.columns[c].cell(r), x.columns[c].cell(r))) << r;
+    }
 }
 
 TEST(XlsReader, BudwormTableAsInTheCsv) {

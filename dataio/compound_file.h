@@ -1,0 +1,15 @@
+#pragma once
+// Streams of a compound document (the container of legacy .xls workbooks), read from bytes
+// held in memory. Every sector chain is bounds- and loop-checked.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovarin {
+
+// The content of the stream named `name` in the root storage, or nothing when the bytes
+// are not a readable compound document or have no such stream.
+std::optional<std::string> compound_file_stream(std::string_view file, std::u16string_view name);
+
+}  // namespace tovarin

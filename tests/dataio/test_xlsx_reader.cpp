@@ -76,6 +76,19 @@ TEST(XlsxReader, CalcWorkbookKeepsCellsAsStored) {
     EXPECT_TRUE(std::isnan(broken.reals[2]));
 }
 
+// Text formula results are stored as formula strings (t="str"), one longer than 8 KB.
+TEST(XlsxReader, CalcFormulaResults) {
+    const DoseTable t = read_xlsx(fixture("lo_formulas.xlsx"));
+    ASSERT_EQ(test::names(t), (std::vector<std::string>{"label", "dose", "day", "shout", "later",
+                                                        "above", "long"}));
+    EXPECT_TRUE(same_cell(t.columns[3].cell(0), std::string("ALPHA")));
+    EXPECT_TRUE(same_cell(t.columns[3].cell(1), std::string("BETAü")));
+    std::string alpha;
+    for (int i = 0; i < 3000; ++i) alpha += "Alpha";
+    EXPECT_TRUE(same_cell(t.columns[6].cell(0), alpha));
+    EXPECT_TRUE(same_cell(t.columns[6].cell(1), std::int64_t{15000}));
+}
+
 TEST(XlsxReader, HandBuiltLayoutAlignsCellsByReference) {
     const DoseTable t = read_xlsx(fixture("hand_layout.xlsx"));
     // The chart sheet that comes first holds no cells; the first worksheet is "Results".

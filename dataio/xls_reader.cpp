@@ -12,6 +12,7 @@
 #include "dataio/compound_file.h"
 #include "dataio/excel_dates.h"
 #include "dataio/read_error.h"
+#include "dataio/sentence_errors.h"
 #include "dataio/xls_biff_cells.h"
 
 namespace tovarin {
@@ -83,9 +84,7 @@ Cell date_cell(const char* text, const DateTime& time_base) {
     return std::string(text);
 }
 
-}  // namespace
-
-DoseTable read_xls(const std::string& path) {
+DoseTable read_file(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::exists(path, ec)) throw ReadError("File not found: " + path);
@@ -151,7 +150,14 @@ DoseTable read_xls(const std::string& path) {
             grid.set(r, c, std::move(cell));
         }
     }
+    if (grid.size() == 0) throw ReadError("the first worksheet is empty.");
     return grid.to_table();
+}
+
+}  // namespace
+
+DoseTable read_xls(const std::string& path) {
+    return with_sentence_errors([&] { return read_file(path); });
 }
 
 }  // namespace tovarin

@@ -6,6 +6,7 @@
 
 #include "dataio/cell_grid.h"
 #include "dataio/read_error.h"
+#include "dataio/sentence_errors.h"
 #include "dataio/xlsx_cells.h"
 #include "dataio/xlsx_package.h"
 #include "dataio/xlsx_styles.h"
@@ -26,12 +27,12 @@ DoseTable read_package(const ZipArchive& zip) {
     if (!parts.shared_strings.empty()) shared = read_shared_strings(zip, parts.shared_strings);
     CellGrid grid;
     read_sheet_cells(zip, parts.sheet, SheetContext{&shared, &styles, parts.date1904}, grid);
+    if (grid.size() == 0)
+        throw ReadError("the first worksheet (\"" + parts.sheet_name + "\") is empty.");
     return grid.to_table();
 }
 
-}  // namespace
-
-DoseTable read_xlsx(const std::string& path) {
+DoseTable read_file(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::exists(path, ec)) throw ReadError("File not found: " + path);
@@ -50,9 +51,17 @@ DoseTable read_xlsx(const std::string& path) {
     return read_package(zip);
 }
 
+}  // namespace
+
+DoseTable read_xlsx(const std::string& path) {
+    return with_sentence_errors([&] { return read_file(path); });
+}
+
 DoseTable read_xlsx_bytes(std::string_view bytes) {
-    const ZipArchive zip = ZipArchive::open_bytes(bytes);
-    return read_package(zip);
+    return with_sentence_errors([&] {
+        const ZipArchive zip = ZipArchive::open_bytes(bytes);
+        return read_package(zip);
+    });
 }
 
 }  // namespace tovarin

@@ -190,6 +190,12 @@ TEST(XlsxReader, MissingFileAndFolderGiveClearErrors) {
         EXPECT_STREQ(e.what(), "File not found: /nonexistent/table.xlsx");
     }
     EXPECT_THROW(read_xlsx(std::string(TOVARIN_SOURCE_DIR) + "/tests"), ReadError);
+    try {
+        read_xlsx(fixture("hand_empty.xlsx"));
+        FAIL() << "no error";
+    } catch (const ReadError& e) {
+        EXPECT_STREQ(e.what(), "The first worksheet (\"Sheet1\") is empty.");
+    }
     // A legacy workbook under an .xlsx name is named for what it is.
     try {
         read_xlsx(fixture("lo_kinds.xls"));

@@ -1,0 +1,22 @@
+#pragma once
+// Read failures worded like the CSV reader's: a sentence that starts with a capital.
+
+#include <string>
+
+#include "dataio/read_error.h"
+
+namespace tovarin {
+
+template <class F>
+auto with_sentence_errors(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ReadError& e) {
+        std::string text = e.what();
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+            text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        throw ReadError(text);
+    }
+}
+
+}  // namespace tovarin

@@ -17,12 +17,14 @@ constexpr int kMaxIterations = 100;
 constexpr int kMaxHalvings = 30;
 // Converged when the deviance and the coefficients both stop moving.
 constexpr double kDevianceTol = 1e-10;
-constexpr double kCoefTol = 1e-8;
+constexpr double kCoefTol = 1e-7;
 // An eigenvalue of the equilibrated information below this fraction of the largest one
 // counts as zero (rank and pseudo-inverse).
 constexpr double kRankTol = 1e-11;
 // Rows are accumulated into X'WX in blocks of this many.
 constexpr Eigen::Index kBlockRows = 4096;
+// Designs up to this many columns are accumulated row by row without blocks.
+constexpr Eigen::Index kSmallDesign = 8;
 
 constexpr const char* kSeparationMessage =
     "the maximum likelihood estimate does not exist: mortality separates completely by dose "
@@ -30,28 +32,56 @@ constexpr const char* kSeparationMessage =
     "dose in between), so the probit line would have to be infinitely steep; doses with partial "
     "mortality are needed";
 
-// Mean, its complement and the density at one linear predictor; mu and 1 - mu are both
-// computed directly so neither tail loses precision.
+// Mean, its complement and the density at one linear predictor; mu and 1 - mu are kept
+// apart so neither tail loses precision.
 struct Link {
     double mu, muc, dens;
 };
 
+// Phi(-|e|) and phi(e) straight from the C library's erfc and exp: this is the innermost loop
+// of every fit, and they are as accurate as, and about twice as fast as, the general
+// distribution functions.
 Link link_at(double eta) {
+    constexpr double kInvSqrt2 = 0.70710678118654752440;
+    constexpr double kInvSqrt2Pi = 0.39894228040143267794;
     const double e = std::clamp(eta, -kEtaMax, kEtaMax);
-    return {norm_cdf(e), norm_cdf(-e), norm_pdf(e)};
+    const double dens = kInvSqrt2Pi * std::exp(-0.5 * e * e);
+    // the smaller tail is computed, the larger one (near 1) follows from it exactly enough
+    const double tail = 0.5 * std::erfc(std::abs(e) * kInvSqrt2);
+    if (e <= 0) return {tail, 1.0 - tail, dens};
+    return {1.0 - tail, tail, dens};
 }
 
 // y - mu without cancellation when y is 0 or 1.
 double residual(double y, const Link& l) { return y * l.muc - (1.0 - y) * l.mu; }
 
-double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Eigen::VectorXd& eta) {
+// Link values of every row at one linear predictor, computed once and shared by the deviance
+// and the next scoring step.
+struct Links {
+    Eigen::VectorXd mu, muc, dens;
+    Link operator[](Eigen::Index i) const { return {mu[i], muc[i], dens[i]}; }
+};
+
+void evaluate(const Eigen::VectorXd& eta, Links& out) {
+    const Eigen::Index n = eta.size();
+    out.mu.resize(n);
+    out.muc.resize(n);
+    out.dens.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const Link l = link_at(eta[i]);
+        out.mu[i] = l.mu;
+        out.muc[i] = l.muc;
+        out.dens[i] = l.dens;
+    }
+}
+
+double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Links& links) {
     double dev = 0;
     for (Eigen::Index i = 0; i < y.size(); ++i) {
         if (w[i] == 0) continue;
-        const Link l = link_at(eta[i]);
         double term = 0;
-        if (y[i] > 0) term += y[i] * std::log(y[i] / l.mu);
-        if (y[i] < 1) term += (1.0 - y[i]) * std::log((1.0 - y[i]) / l.muc);
+        if (y[i] > 0) term += y[i] * std::log(y[i] / links.mu[i]);
+        if (y[i] < 1) term += (1.0 - y[i]) * std::log((1.0 - y[i]) / links.muc[i]);
         dev += 2.0 * w[i] * term;
     }
     return dev;
@@ -60,17 +90,36 @@ double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Eig
 // Expected information X'WX and the scoring right-hand side X'(W eta + score), row block by
 // row block so no n x n or extra n x p matrix is formed.
 void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
-                const Eigen::VectorXd& eta, Eigen::MatrixXd& info, Eigen::VectorXd& rhs) {
+                const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
+                Eigen::VectorXd& rhs) {
     const Eigen::Index n = X.rows(), p = X.cols();
     info.setZero(p, p);
     rhs.setZero(p);
+    if (p <= kSmallDesign) {
+        // few columns: plain sums beat the blocked products' set-up
+        Eigen::VectorXd bx(p);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const Link l = links[i];
+            const double sv = std::sqrt(l.mu * l.muc);
+            const double sqw = std::sqrt(w[i]);
+            const double sw = sqw * (l.dens / sv);
+            const double r = sw * eta[i] + sqw * residual(y[i], l) / sv;
+            for (Eigen::Index a = 0; a < p; ++a) bx[a] = sw * X(i, a);
+            for (Eigen::Index a = 0; a < p; ++a) {
+                rhs[a] += bx[a] * r;
+                for (Eigen::Index b = 0; b <= a; ++b) info(a, b) += bx[a] * bx[b];
+            }
+        }
+        info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
+        return;
+    }
     Eigen::MatrixXd B(std::min(kBlockRows, n), p);
     Eigen::VectorXd r(B.rows());
     for (Eigen::Index start = 0; start < n; start += kBlockRows) {
         const Eigen::Index m = std::min(kBlockRows, n - start);
         for (Eigen::Index k = 0; k < m; ++k) {
             const Eigen::Index i = start + k;
-            const Link l = link_at(eta[i]);
+            const Link l = links[i];
             const double sv = std::sqrt(l.mu * l.muc);
             const double sqw = std::sqrt(w[i]);
             // sqrt of the working weight w phi^2 / (mu (1 - mu))
@@ -148,6 +197,25 @@ PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
     return out;
 }
 
+// Solves info * beta = rhs for the scoring step: a pivoted LDLT of the equilibrated matrix when
+// its pivots show full rank, the least-norm solution through the pseudo-inverse otherwise.
+Eigen::VectorXd scoring_step(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs) {
+    const Eigen::Index p = info.rows();
+    Eigen::VectorXd s(p);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double d = info(j, j);
+        if (!(d > 0) || !std::isfinite(d)) return pseudo_inverse(info).inverse * rhs;
+        s[j] = 1.0 / std::sqrt(d);
+    }
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(s.asDiagonal() * info * s.asDiagonal());
+    const Eigen::VectorXd D = ldlt.vectorD();
+    const double top = D.cwiseAbs().maxCoeff();
+    // pivots well clear of the rank tolerance: certainly full rank
+    if (ldlt.info() != Eigen::Success || !(D.minCoeff() > 1e3 * kRankTol * top))
+        return pseudo_inverse(info).inverse * rhs;
+    return s.asDiagonal() * ldlt.solve(s.asDiagonal() * rhs);
+}
+
 void check_input(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                  const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
     if (y.size() != X.rows() || w.size() != X.rows() ||
@@ -218,14 +286,17 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     Eigen::VectorXd rhs;
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
     Eigen::VectorXd drift_origin = beta;
-    double dev = deviance_at(y, w, eta);
+    Links links, links_new;
+    evaluate(eta, links);
+    double dev = deviance_at(y, w, links);
     bool have_beta = false, converged = false;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
-        accumulate(y, X, w, eta, info, rhs);
-        Eigen::VectorXd beta_new = pseudo_inverse(info).inverse * rhs;
+        accumulate(y, X, w, eta, links, info, rhs);
+        Eigen::VectorXd beta_new = scoring_step(info, rhs);
         Eigen::VectorXd eta_new = X * beta_new;
-        double dev_new = deviance_at(y, w, eta_new);
+        evaluate(eta_new, links_new);
+        double dev_new = deviance_at(y, w, links_new);
         if (have_beta) {
             // halve the step while the deviance rises
             const double slack = 1e-10 * (std::abs(dev) + 0.1);
@@ -233,7 +304,8 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
             while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
                 beta_new = 0.5 * (beta_new + beta);
                 eta_new = X * beta_new;
-                dev_new = deviance_at(y, w, eta_new);
+                evaluate(eta_new, links_new);
+                dev_new = deviance_at(y, w, links_new);
                 ++halvings;
             }
             if (!std::isfinite(dev_new) || dev_new > dev + slack) {
@@ -243,8 +315,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
             }
         } else if (!std::isfinite(dev_new)) {
             throw EngineError(
-                "the probit fit broke down at its first step (the deviance is not "
-                "finite)");
+                "the probit fit broke down at its first step (the deviance is not finite)");
         }
         const double dev_change = std::abs(dev_new - dev) / (std::abs(dev_new) + 0.1);
         const double step = have_beta ? (beta_new - beta).lpNorm<Eigen::Infinity>()
@@ -254,6 +325,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         converged = dev_change < kDevianceTol && step <= kCoefTol * scale;
         beta = std::move(beta_new);
         eta = std::move(eta_new);
+        std::swap(links, links_new);
         dev = dev_new;
         have_beta = true;
     }
@@ -269,7 +341,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     fit.columns = columns;
     fit.coefficients = beta;
     fit.iterations = iter - 1;
-    accumulate(y, X, w, eta, info, rhs);
+    accumulate(y, X, w, eta, links, info, rhs);
     PseudoInverse pinv = pseudo_inverse(info);
     fit.covariance = std::move(pinv.inverse);
     fit.rank = pinv.rank;
@@ -279,7 +351,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     for (Eigen::Index i = 0; i < n; ++i) {
         wsum += w[i];
         if (w[i] == 0) continue;
-        const Link l = link_at(eta[i]);
+        const Link l = links[i];
         const double r = residual(y[i], l);
         pearson += w[i] * r * r / (l.mu * l.muc);
         double term = -std::lgamma(y[i] + 1.0) - std::lgamma(2.0 - y[i]) + std::log(l.muc);
@@ -287,7 +359,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         loglik += w[i] * term;
     }
     fit.pearson_chi2 = pearson;
-    fit.deviance = deviance_at(y, w, eta);
+    fit.deviance = dev;
     fit.loglik = loglik;
     fit.df_resid = wsum - fit.rank;
     return fit;

@@ -30,8 +30,15 @@ void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_
             "two distinct doses)");
     log_table.clear();
     dose_table.clear();
-    for (double p : p_levels()) {
-        const double z = norm_quantile(p);
+    static const std::vector<double> z_levels = [] {
+        std::vector<double> z;
+        for (double p : p_levels()) z.push_back(norm_quantile(p));
+        return z;
+    }();
+    const auto& levels = p_levels();
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const double p = levels[k];
+        const double z = z_levels[k];
         const double L = (z - b0) / b1;
         const double a = -1.0 / b1;
         const double c = -(z - b0) / (b1 * b1);

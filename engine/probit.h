@@ -80,5 +80,8 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
 
 // The whole per-treatment analysis. Throws EngineError with the user's message.
 ProbitRun compute_probit_glm(const DoseTable& df);
+// Same, taking the table over (std::move it in): the cleaned rows are made in place, so a
+// large table is not held twice. Use it when the caller no longer needs the table.
+ProbitRun compute_probit_glm(DoseTable&& df);
 
 }  // namespace tovarin

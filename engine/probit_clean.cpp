@@ -68,7 +68,38 @@ std::vector<double> numeric_values(const Column& c) {
     return out;
 }
 
-CleanedTable clean_dose_table(const DoseTable& df) {
+namespace {
+
+// Keeps the flagged rows of a column the caller owns, moving cells instead of copying them.
+template <class V>
+void compact(V& v, const std::vector<bool>& keep) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!keep[i]) continue;
+        if (i != j) v[j] = std::move(v[i]);
+        ++j;
+    }
+    const bool mostly_dropped = j < v.size() / 2;
+    v.resize(j);
+    if (mostly_dropped) v.shrink_to_fit();
+}
+
+void compact(Column& c, const std::vector<bool>& keep) {
+    switch (c.kind) {
+        case ColumnKind::Integer:
+            compact(c.ints, keep);
+            break;
+        case ColumnKind::Real:
+            compact(c.reals, keep);
+            break;
+        case ColumnKind::Mixed:
+            compact(c.cells, keep);
+            break;
+    }
+}
+
+// Steps 1 to 7 on a table whose columns may be taken over (`owned`) or must be copied.
+CleanedTable clean(const DoseTable& df, DoseTable* owned) {
     CleanedTable out;
     std::vector<std::string> names;
     names.reserve(df.columns.size());
@@ -87,41 +118,42 @@ CleanedTable clean_dose_table(const DoseTable& df) {
     const int i_dose = index_of("dose"), i_n = index_of("n"), i_dead = index_of("dead");
     if (i_dose < 0 || i_n < 0 || i_dead < 0) throw EngineError(REQUIRED_COLUMNS_MESSAGE);
 
+    const std::size_t rows = df.rows();
+    std::vector<bool> keep(rows);
     std::vector<double> dose = numeric_values(df.columns[i_dose]);
     std::vector<double> n = numeric_values(df.columns[i_n]);
     std::vector<double> dead = numeric_values(df.columns[i_dead]);
-    const std::vector<double> log_dose = log10_safe(dose);
-    const std::size_t rows = df.rows();
-    std::vector<bool> keep(rows);
+    std::vector<double> log_dose = log10_safe(dose);
     for (std::size_t r = 0; r < rows; ++r) {
         // NaN fails every comparison, so unreadable cells drop out here too
         keep[r] = n[r] > 0 && dead[r] >= 0 && dead[r] <= n[r] && !std::isnan(dose[r]) &&
                   !std::isnan(log_dose[r]);
     }
-    auto kept = [&](const std::vector<double>& v) {
-        std::vector<double> k;
-        k.reserve(rows);
-        for (std::size_t r = 0; r < rows; ++r)
-            if (keep[r]) k.push_back(v[r]);
-        return k;
-    };
+    for (auto* v : {&dose, &n, &dead, &log_dose}) compact(*v, keep);
 
     DoseTable& t = out.table;
-    for (std::size_t j = 0; j < df.columns.size(); ++j) {
+    const std::size_t ncols = df.columns.size();
+    for (std::size_t j = 0; j < ncols; ++j) {
         const int jj = static_cast<int>(j);
         if (jj == i_dose) {
-            t.add_column(Column::real(names[j], kept(dose)));
+            t.add_column(Column::real(names[j], std::move(dose)));
         } else if (jj == i_n) {
-            t.add_column(Column::real(names[j], kept(n)));
+            t.add_column(Column::real(names[j], std::move(n)));
         } else if (jj == i_dead) {
-            t.add_column(Column::real(names[j], kept(dead)));
+            t.add_column(Column::real(names[j], std::move(dead)));
+        } else if (owned) {
+            Column c = std::move(owned->columns[j]);
+            compact(c, keep);
+            c.name = names[j];
+            t.add_column(std::move(c));
         } else {
             Column c = df.columns[j].filtered(keep);
             c.name = names[j];
             t.add_column(std::move(c));
         }
     }
-    Column log_col = Column::real("log10dose", kept(log_dose));
+    if (owned) owned->columns.clear();
+    Column log_col = Column::real("log10dose", std::move(log_dose));
     if (Column* existing = t.column("log10dose"))
         *existing = std::move(log_col);
     else
@@ -131,8 +163,18 @@ CleanedTable clean_dose_table(const DoseTable& df) {
     if (out.tcol) {
         const Column& tc = *t.column(*out.tcol);
         std::map<std::string, std::vector<std::size_t>> groups;
-        for (std::size_t r = 0; r < left; ++r)
-            if (auto label = label_of(tc, r)) groups[*label].push_back(r);
+        std::vector<std::size_t>* last =
+            nullptr;  // rows of one treatment usually follow each other
+        std::string last_label;
+        for (std::size_t r = 0; r < left; ++r) {
+            auto label = label_of(tc, r);
+            if (!label) continue;
+            if (!last || *label != last_label) {
+                last = &groups[*label];
+                last_label = std::move(*label);
+            }
+            last->push_back(r);
+        }
         for (auto& [label, members] : groups)
             out.treatments.emplace_back(label, std::move(members));
     } else if (left > 0) {
@@ -141,6 +183,15 @@ CleanedTable clean_dose_table(const DoseTable& df) {
         out.treatments.emplace_back("Treatment 1", std::move(all));
     }
     return out;
+}
+
+}  // namespace
+
+CleanedTable clean_dose_table(const DoseTable& df) { return clean(df, nullptr); }
+
+CleanedTable clean_dose_table(DoseTable&& df) {
+    DoseTable owned = std::move(df);
+    return clean(owned, &owned);
 }
 
 }  // namespace tovarin

@@ -25,5 +25,7 @@ std::vector<double> numeric_values(const Column& c);
 
 // Throws EngineError(REQUIRED_COLUMNS_MESSAGE) when dose, n or dead is missing.
 CleanedTable clean_dose_table(const DoseTable& df);
+// Same, taking the table over: rows are dropped in place, so a large table is not held twice.
+CleanedTable clean_dose_table(DoseTable&& df);
 
 }  // namespace tovarin

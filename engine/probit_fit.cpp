@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
@@ -19,6 +21,32 @@ constexpr double kZ95 = 1.96;
 std::vector<double> gather(const Column& c, const std::vector<std::size_t>& rows) {
     std::vector<double> out(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) out[k] = c.reals[rows[k]];
+    return out;
+}
+
+// Own copy of the given rows of a table, every column kept in its kind.
+DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
+    DoseTable out;
+    for (const Column& c : t.columns) {
+        Column k;
+        k.name = c.name;
+        k.kind = c.kind;
+        switch (c.kind) {
+            case ColumnKind::Integer:
+                k.ints.reserve(rows.size());
+                for (std::size_t r : rows) k.ints.push_back(c.ints[r]);
+                break;
+            case ColumnKind::Real:
+                k.reals.reserve(rows.size());
+                for (std::size_t r : rows) k.reals.push_back(c.reals[r]);
+                break;
+            case ColumnKind::Mixed:
+                k.cells.reserve(rows.size());
+                for (std::size_t r : rows) k.cells.push_back(c.cells[r]);
+                break;
+        }
+        out.add_column(std::move(k));
+    }
     return out;
 }
 
@@ -53,32 +81,40 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
     const Eigen::Index n = static_cast<Eigen::Index>(rows.size());
     TreatmentDesign d;
 
-    std::vector<std::string> rep_labels;
-    std::set<std::string> levels;
     if (const Column* rep = cleaned.column("replicate")) {
-        rep_labels.reserve(rows.size());
-        std::set<std::string> present;
-        for (std::size_t r : rows) {
-            auto label = label_of(*rep, r);
-            if (label) present.insert(*label);
-            rep_labels.push_back(label ? *label : "nan");
+        // each row's label as a code into the distinct labels (few); missing gives "nan"
+        std::vector<std::string> distinct;
+        std::unordered_map<std::string, int> code_of;
+        std::set<std::string> present;  // labels of values that are not missing
+        std::vector<int> code(rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            auto label = label_of(*rep, rows[k]);
+            if (label && present.size() < 2) present.insert(*label);
+            std::string key = label ? std::move(*label) : "nan";
+            const auto [it, fresh] = code_of.try_emplace(key, static_cast<int>(distinct.size()));
+            if (fresh) distinct.push_back(std::move(key));
+            code[k] = it->second;
         }
-        if (present.size() > 1) levels.insert(rep_labels.begin(), rep_labels.end());
-    }
-
-    if (!levels.empty()) {
-        // the first label is the reference level and gets no column
-        std::vector<std::string> others(std::next(levels.begin()), levels.end());
-        d.columns = {"const", "log10dose"};
-        for (const auto& l : others) d.columns.push_back("rep_" + l);
-        d.X = Eigen::MatrixXd::Zero(n, static_cast<Eigen::Index>(d.columns.size()));
-        for (Eigen::Index i = 0; i < n; ++i) {
-            d.X(i, 0) = 1.0;
-            d.X(i, 1) = x[i];
-            const auto it = std::lower_bound(others.begin(), others.end(), rep_labels[i]);
-            if (it != others.end() && *it == rep_labels[i]) d.X(i, 2 + (it - others.begin())) = 1.0;
+        if (present.size() > 1) {
+            // sorted labels; the first is the reference level and gets no column
+            std::vector<std::string> sorted = distinct;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<Eigen::Index> column_of(distinct.size());
+            for (std::size_t c = 0; c < distinct.size(); ++c) {
+                const auto pos = std::lower_bound(sorted.begin(), sorted.end(), distinct[c]);
+                column_of[c] = 1 + (pos - sorted.begin());  // 1 = reference, no column
+            }
+            d.columns = {"const", "log10dose"};
+            for (std::size_t l = 1; l < sorted.size(); ++l) d.columns.push_back("rep_" + sorted[l]);
+            d.X = Eigen::MatrixXd::Zero(n, static_cast<Eigen::Index>(d.columns.size()));
+            for (Eigen::Index i = 0; i < n; ++i) {
+                d.X(i, 0) = 1.0;
+                d.X(i, 1) = x[i];
+                const Eigen::Index col = column_of[code[i]];
+                if (col > 1) d.X(i, col) = 1.0;
+            }
+            return d;
         }
-        return d;
     }
 
     const bool one_dose =
@@ -103,29 +139,27 @@ double heterogeneity_factor(const GlmFit& fit) {
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
                               const std::vector<std::size_t>& rows) {
     try {
-        const std::vector<double> dose = gather(*cleaned.column("dose"), rows);
-        const std::vector<double> n = gather(*cleaned.column("n"), rows);
-        const std::vector<double> dead = gather(*cleaned.column("dead"), rows);
+        const Column& n = *cleaned.column("n");
+        const Column& dead = *cleaned.column("dead");
         const Eigen::Index m = static_cast<Eigen::Index>(rows.size());
-        Eigen::VectorXd y(m), w(m);
-        for (Eigen::Index i = 0; i < m; ++i) {
-            y[i] = dead[i] / n[i];
-            w[i] = n[i];
-        }
-
-        TreatmentDesign design = treatment_design(cleaned, rows);
-        if (design.columns.size() < 2)
-            throw EngineError(
-                "all its doses are equal, so no slope can be estimated; each treatment needs at "
-                "least two distinct doses");
-
         TreatmentResult r;
         r.treatment = label;
         r.n_obs = m;
-        double sum_n = 0;
-        for (double v : n) sum_n += v;
-        r.trials = whole_trials(sum_n);
-        r.fit = fit_probit_glm(y, design.X, design.columns, w);
+        {
+            // the model's inputs live only as long as the fit needs them
+            TreatmentDesign design = treatment_design(cleaned, rows);
+            if (design.columns.size() < 2)
+                throw EngineError(
+                    "all its doses are equal, so no slope can be estimated; each treatment needs "
+                    "at least two distinct doses");
+            Eigen::VectorXd y(m), w(m);
+            for (Eigen::Index i = 0; i < m; ++i) {
+                w[i] = n.reals[rows[i]];
+                y[i] = dead.reals[rows[i]] / w[i];
+            }
+            r.trials = whole_trials(w.sum());
+            r.fit = fit_probit_glm(y, design.X, design.columns, w);
+        }
 
         // inflate by the heterogeneity factor only when it exceeds 1
         r.g = heterogeneity_factor(r.fit);
@@ -140,10 +174,12 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.params_table[0] = param_row("Intercept", r.b0, se[0], V(0, 0));
         r.params_table[1] = param_row("Log10(dose)", r.b1, se[1], V(1, 1));
 
-        std::vector<double> distinct = dose;
-        std::sort(distinct.begin(), distinct.end());
-        const auto k = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
-        r.gof_df = static_cast<int>(std::max<std::ptrdiff_t>(k - 2, 1));
+        {
+            std::vector<double> distinct = gather(*cleaned.column("dose"), rows);
+            std::sort(distinct.begin(), distinct.end());
+            const auto k = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
+            r.gof_df = static_cast<int>(std::max<std::ptrdiff_t>(k - 2, 1));
+        }
         r.loglik = r.fit.loglik;
         r.pearson_chi2 = r.fit.pearson_chi2;
         r.gof_p_pearson = chi2_sf(r.pearson_chi2, r.gof_df);
@@ -155,9 +191,7 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.LC50 = pick(0.5, r.lc_table_dose);
         r.LC90 = pick(0.9, r.lc_table_dose);
 
-        std::vector<bool> keep(cleaned.rows(), false);
-        for (std::size_t row : rows) keep[row] = true;
-        r.data = cleaned.filtered(keep);
+        r.data = rows_of(cleaned, rows);
         return r;
     } catch (const EngineError& e) {
         throw EngineError("Treatment '" + label + "': " + e.what());

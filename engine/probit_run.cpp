@@ -4,8 +4,9 @@
 
 namespace tovarin {
 
-ProbitRun compute_probit_glm(const DoseTable& df) {
-    CleanedTable cleaned = clean_dose_table(df);
+namespace {
+
+ProbitRun run_cleaned(CleanedTable cleaned) {
     ProbitRun run;
     for (const auto& [label, rows] : cleaned.treatments) {
         if (rows.empty()) continue;
@@ -15,6 +16,14 @@ ProbitRun compute_probit_glm(const DoseTable& df) {
     run.df_parsed = std::move(cleaned.table);
     run.tcol = std::move(cleaned.tcol);
     return run;
+}
+
+}  // namespace
+
+ProbitRun compute_probit_glm(const DoseTable& df) { return run_cleaned(clean_dose_table(df)); }
+
+ProbitRun compute_probit_glm(DoseTable&& df) {
+    return run_cleaned(clean_dose_table(std::move(df)));
 }
 
 }  // namespace tovarin

@@ -119,6 +119,9 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
     if (i_dose < 0 || i_n < 0 || i_dead < 0) throw EngineError(REQUIRED_COLUMNS_MESSAGE);
 
     const std::size_t rows = df.rows();
+    for (const auto& c : df.columns)
+        if (c.size() != rows)
+            throw EngineError("The table is malformed: its columns hold different numbers of rows");
     std::vector<bool> keep(rows);
     std::vector<double> dose = numeric_values(df.columns[i_dose]);
     std::vector<double> n = numeric_values(df.columns[i_n]);

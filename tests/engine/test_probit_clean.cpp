@@ -52,6 +52,10 @@ TEST(ProbitClean, RecognisesNormalisedNamesAndRequiresDoseNDead) {
     EXPECT_EQ(labels(c), std::vector<std::string>{"Treatment 1"});
     EXPECT_NEAR(c.table.column("log10dose")->reals[1], std::log10(2.0), 1e-15);
 
+    DoseTable ragged = t;
+    ragged.columns[3].cells.pop_back();
+    EXPECT_NE(failure(ragged).find("malformed"), std::string::npos);
+
     DoseTable no_dead;
     no_dead.add_column(Column::real("dose", {}));
     no_dead.add_column(Column::real("n", {}));

@@ -244,6 +244,11 @@ TEST(ProbitFit, LeavesTheInputUntouchedAndSplitsByLabel) {
     EXPECT_EQ(r2.data.rows(), 3u);
     EXPECT_EQ(std::get<std::string>(r2.data.column("extra")->cells[0]), "d");
     EXPECT_EQ(run.df_parsed.columns.back().name_text(), "log10dose");
+    // handing the table over gives the same analysis
+    const ProbitRun moved = compute_probit_glm(DoseTable(t));
+    EXPECT_EQ(moved.results.at("2").b1, r2.b1);
+    EXPECT_EQ(moved.df_parsed.columns.size(), run.df_parsed.columns.size());
+    EXPECT_EQ(std::get<std::string>(moved.results.at("10").data.column("extra")->cells[2]), "c");
     const Column& labels = run.tox_df.columns[0];
     EXPECT_EQ(std::get<std::string>(labels.cells[0]), "10");
     EXPECT_EQ(std::get<std::string>(labels.cells[1]), "2");

@@ -139,6 +139,9 @@ class ShellThemes : public QObject {
         s.app->set_theme_var("Dark");
         QCOMPARE(s.app->theme_var(), QStringLiteral("Dark"));
         check(kDark, "dark");
+        // kept for a look at the dark window
+        QDir().mkpath(TOVARIN_BINARY_DIR "/artifacts");
+        s.app->grab().save(TOVARIN_BINARY_DIR "/artifacts/tovarin_dark_offscreen.png");
         s.app->set_theme_var("Light");
         check(kLight, "light again");
     }

@@ -7,7 +7,9 @@
 
 #include "dataio/read_error.h"
 #include "dataio/spreadsheet.h"
+#include "dataio/xlsx_package.h"
 #include "dataio/xlsx_reader.h"
+#include "dataio/zip_archive.h"
 #include "spreadsheet_test_util.h"
 
 namespace tovarin {
@@ -152,8 +154,9 @@ TEST(XlsxReader, HeaderCellsKeepNumbersAndDates) {
 
 // The example workbook shipped in assets/: first sheet "Data", the budworm table.
 TEST(XlsxReader, TemplateWorkbookHoldsTheBudwormTable) {
-    const DoseTable t =
-        read_spreadsheet(std::string(TOVARIN_SOURCE_DIR) + "/assets/template_data.xlsx");
+    const std::string path = std::string(TOVARIN_SOURCE_DIR) + "/assets/template_data.xlsx";
+    EXPECT_EQ(locate_xlsx_parts(ZipArchive::open_file(path)).sheet_name, "Data");
+    const DoseTable t = read_spreadsheet(path);
     ASSERT_EQ(test::names(t),
               (std::vector<std::string>{"treatment", "dose", "n", "dead", "replicate"}));
     ASSERT_EQ(t.rows(), 12u);

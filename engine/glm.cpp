@@ -24,7 +24,7 @@ constexpr double kRankTol = 1e-11;
 // Rows are accumulated into X'WX in blocks of this many.
 constexpr Eigen::Index kBlockRows = 4096;
 // Designs up to this many columns are accumulated row by row without blocks.
-constexpr Eigen::Index kSmallDesign = 8;
+constexpr int kSmallDesign = 8;
 
 constexpr const char* kSeparationMessage =
     "the maximum likelihood estimate does not exist: mortality separates completely by dose "
@@ -87,6 +87,54 @@ double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Lin
     return dev;
 }
 
+// The same sums for a design of P columns, with the sums held in registers.
+template <int P>
+void accumulate_fixed(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
+                      const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
+                      Eigen::VectorXd& rhs) {
+    double acc[P][P] = {}, r[P] = {}, x[P];
+    const Eigen::Index n = X.rows();
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const Link l = links[i];
+        const double a = w[i] * (l.dens / (l.mu * l.muc));
+        const double W = a * l.dens;  // working weight w phi^2 / (mu (1 - mu))
+        const double t = W * eta[i] + a * residual(y[i], l);
+        for (int j = 0; j < P; ++j) x[j] = X(i, j);
+        for (int j = 0; j < P; ++j) {
+            r[j] += t * x[j];
+            const double wx = W * x[j];
+            for (int k = 0; k <= j; ++k) acc[j][k] += wx * x[k];
+        }
+    }
+    for (int j = 0; j < P; ++j) {
+        rhs[j] = r[j];
+        for (int k = 0; k <= j; ++k) info(j, k) = info(k, j) = acc[j][k];
+    }
+}
+
+void accumulate_small(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
+                      const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
+                      Eigen::VectorXd& rhs) {
+    switch (X.cols()) {
+        case 1:
+            return accumulate_fixed<1>(y, X, w, eta, links, info, rhs);
+        case 2:
+            return accumulate_fixed<2>(y, X, w, eta, links, info, rhs);
+        case 3:
+            return accumulate_fixed<3>(y, X, w, eta, links, info, rhs);
+        case 4:
+            return accumulate_fixed<4>(y, X, w, eta, links, info, rhs);
+        case 5:
+            return accumulate_fixed<5>(y, X, w, eta, links, info, rhs);
+        case 6:
+            return accumulate_fixed<6>(y, X, w, eta, links, info, rhs);
+        case 7:
+            return accumulate_fixed<7>(y, X, w, eta, links, info, rhs);
+        default:
+            return accumulate_fixed<kSmallDesign>(y, X, w, eta, links, info, rhs);
+    }
+}
+
 // Expected information X'WX and the scoring right-hand side X'(W eta + score), row block by
 // row block so no n x n or extra n x p matrix is formed.
 void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
@@ -96,21 +144,7 @@ void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen:
     info.setZero(p, p);
     rhs.setZero(p);
     if (p <= kSmallDesign) {
-        // few columns: plain sums beat the blocked products' set-up
-        Eigen::VectorXd bx(p);
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const Link l = links[i];
-            const double sv = std::sqrt(l.mu * l.muc);
-            const double sqw = std::sqrt(w[i]);
-            const double sw = sqw * (l.dens / sv);
-            const double r = sw * eta[i] + sqw * residual(y[i], l) / sv;
-            for (Eigen::Index a = 0; a < p; ++a) bx[a] = sw * X(i, a);
-            for (Eigen::Index a = 0; a < p; ++a) {
-                rhs[a] += bx[a] * r;
-                for (Eigen::Index b = 0; b <= a; ++b) info(a, b) += bx[a] * bx[b];
-            }
-        }
-        info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
+        accumulate_small(y, X, w, eta, links, info, rhs);
         return;
     }
     Eigen::MatrixXd B(std::min(kBlockRows, n), p);
@@ -142,6 +176,13 @@ struct PseudoInverse {
     int rank = 0;
 };
 
+// Pivots of the equilibrated matrix well clear of the rank tolerance: certainly full rank.
+bool clearly_regular(const Eigen::LDLT<Eigen::MatrixXd>& ldlt) {
+    if (ldlt.info() != Eigen::Success) return false;
+    const Eigen::VectorXd& D = ldlt.vectorD();
+    return D.minCoeff() > 1e3 * kRankTol * D.cwiseAbs().maxCoeff();
+}
+
 PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
     const Eigen::Index p = A.rows();
     PseudoInverse out;
@@ -152,6 +193,17 @@ PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
         s[j] = (d > 0 && std::isfinite(d)) ? 1.0 / std::sqrt(d) : 1.0;
     }
     const Eigen::MatrixXd S = s.asDiagonal() * A * s.asDiagonal();
+    {
+        // the usual case, clearly full rank by the pivots of an LDLT: invert directly
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(S);
+        if (clearly_regular(ldlt)) {
+            const Eigen::MatrixXd inv =
+                s.asDiagonal() * ldlt.solve(Eigen::MatrixXd::Identity(p, p)) * s.asDiagonal();
+            out.inverse = 0.5 * (inv + inv.transpose());
+            out.rank = static_cast<int>(p);
+            return out;
+        }
+    }
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(S);
     const Eigen::VectorXd& ev = eig.eigenvalues();  // ascending
     const double top = ev[p - 1];
@@ -208,11 +260,7 @@ Eigen::VectorXd scoring_step(const Eigen::MatrixXd& info, const Eigen::VectorXd&
         s[j] = 1.0 / std::sqrt(d);
     }
     Eigen::LDLT<Eigen::MatrixXd> ldlt(s.asDiagonal() * info * s.asDiagonal());
-    const Eigen::VectorXd D = ldlt.vectorD();
-    const double top = D.cwiseAbs().maxCoeff();
-    // pivots well clear of the rank tolerance: certainly full rank
-    if (ldlt.info() != Eigen::Success || !(D.minCoeff() > 1e3 * kRankTol * top))
-        return pseudo_inverse(info).inverse * rhs;
+    if (!clearly_regular(ldlt)) return pseudo_inverse(info).inverse * rhs;
     return s.asDiagonal() * ldlt.solve(s.asDiagonal() * rhs);
 }
 
@@ -288,7 +336,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     Eigen::VectorXd drift_origin = beta;
     Links links, links_new;
     evaluate(eta, links);
-    double dev = deviance_at(y, w, links);
+    double dev = 0;  // of the start values, never compared: the first step is always taken
     bool have_beta = false, converged = false;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {

@@ -4,22 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "dataio/byte_codec.h"
+
 namespace tovarin {
 
 namespace {
 
+using bytes::u16;
+using bytes::u32;
+
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-
-std::uint16_t u16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
-                                                        << 16;
-}
 
 // Entry names compare without regard to the case of ASCII letters.
 bool same_name(std::u16string_view a, std::u16string_view b) {

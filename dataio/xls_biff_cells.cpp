@@ -5,12 +5,17 @@
 #include <map>
 #include <string>
 
+#include "dataio/byte_codec.h"
 #include "dataio/cell_grid.h"
 #include "dataio/excel_dates.h"
 
 namespace tovarin {
 
 namespace {
+
+using bytes::append_utf8;
+using bytes::u16;
+using bytes::u32;
 
 enum : std::uint16_t {
     kFormula = 0x0006,
@@ -26,16 +31,6 @@ enum : std::uint16_t {
     kBof = 0x0809,
 };
 
-std::uint16_t u16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
-                                                        << 16;
-}
-
 struct Record {
     std::uint16_t id = 0;
     std::string_view data;
@@ -50,24 +45,6 @@ bool next_record(std::string_view s, std::size_t& pos, Record& r) {
     r.data = s.substr(pos + 4, len);
     pos += 4 + len;
     return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Characters of an XLUnicodeString body: `count` characters from `pieces`, where each piece

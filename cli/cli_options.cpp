@@ -73,6 +73,8 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
     o.file = files.front();
     if (o.ref && !o.lcx)
         throw UsageError("--ref chooses the reference of the ratios; give --lcx too.");
+    // an empty reference is the desktop program's empty selector: the first treatment
+    if (o.ref && o.ref->empty()) o.ref.reset();
     if (o.table) {
         if (o.table->empty()) throw UsageError("--table needs a file name.");
         if (ends_with(lower(*o.table), ".xls")) {

@@ -184,6 +184,25 @@ TEST_F(CliTest, ComparisonAndRatioTablesInTheDesktopForms) {
     EXPECT_NE(unknown.out.find("LC50  Female     Male    2.047"), std::string::npos);
 }
 
+TEST_F(CliTest, EmptyReferenceIsTheFirstTreatment) {
+    // The row without a treatment makes the level "nan", which sorts before "x" and "y" but is
+    // no treatment of the summary; an empty reference means the first treatment, "x".
+    const std::string csv = file("nan_first.csv",
+                                 "treatment,dose,n,dead\n"
+                                 "x,1,20,2\nx,2,20,7\nx,4,20,13\nx,8,20,18\n"
+                                 "y,1,20,4\ny,2,20,9\ny,4,20,15\ny,8,20,19\n"
+                                 ",2,20,6\n");
+    const CliRun r = cli({"analyze", csv, "--json", "--lcx", "50", "--ref", ""});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["comparison"]["levels"], nlohmann::json({"nan", "x", "y"}));
+    ASSERT_EQ(doc["ratios"].size(), 2u);
+    for (const auto& row : doc["ratios"]) EXPECT_EQ(row["Reference"], "x");
+    EXPECT_EQ(doc["ratios"][0]["Target"], "nan");
+    EXPECT_EQ(doc["ratios"][1]["Target"], "y");
+}
+
 TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
     const CliRun r = cli({"analyze", EXAMPLE, "--json", "--lcx", "50, 90"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -1,11 +1,12 @@
 // read_csv, the loader's default columns and compute_probit_glm on one CSV file, as
-// tovarin-cli runs them. Prints the median time and the peak memory of the process.
+// tovarin-cli runs them (the loaded table handed over, not copied). Prints the median time and the peak memory of the process.
 //
 //   bench_probit_table FILE [REPEATS]
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "bench/bench_timing.h"
 #include "dataio/csv_reader.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         tovarin::DoseTable df = tovarin::read_csv(path);
         tovarin::add_default_columns(df);
         rows = df.rows();
-        const tovarin::ProbitRun run = tovarin::compute_probit_glm(df);
+        const tovarin::ProbitRun run = tovarin::compute_probit_glm(std::move(df));
         treatments = run.results.size();
     });
     std::printf("rows=%zu treatments=%zu repeats=%d seconds=%.6f peak_rss_mb=%.1f\n", rows,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "cli/cli_options.h"
 #include "cli/json_output.h"
@@ -56,12 +57,13 @@ std::optional<DoseTable> load(const std::string& path, std::ostream& err) {
 }
 
 int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
-    const std::optional<DoseTable> df = load(o.file, err);
+    std::optional<DoseTable> df = load(o.file, err);
     if (!df) return 1;
 
     ProbitRun run;
     try {
-        run = compute_probit_glm(*df);
+        // the loaded table is not needed afterwards: the run cleans it in place
+        run = compute_probit_glm(std::move(*df));
     } catch (const std::exception& e) {
         err << "Analysis failed: " << e.what() << '\n';
         return 1;

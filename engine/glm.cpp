@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
+#include "engine/glm_solve.h"
+#include "engine/glm_sparse.h"
 
 namespace tovarin {
 
@@ -18,12 +21,10 @@ constexpr int kMaxHalvings = 30;
 // Converged when the deviance and the coefficients both stop moving.
 constexpr double kDevianceTol = 1e-10;
 constexpr double kCoefTol = 1e-7;
-// An eigenvalue of the equilibrated information below this fraction of the largest one
-// counts as zero (rank and pseudo-inverse).
-constexpr double kRankTol = 1e-11;
 // Rows are accumulated into X'WX in blocks of this many.
 constexpr Eigen::Index kBlockRows = 4096;
-// Designs up to this many columns are accumulated row by row without blocks.
+// Designs up to this many columns are accumulated row by row without blocks; wider ones whose
+// entries are mostly zero are held as lists of their non-zero entries.
 constexpr int kSmallDesign = 8;
 
 constexpr const char* kSeparationMessage =
@@ -168,101 +169,85 @@ void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen:
     info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
 }
 
-// Pseudo-inverse of a symmetric positive semi-definite matrix and its numerical rank. The rank
-// and the null space come from the equilibrated matrix (so column scale does not matter); the
-// pseudo-inverse is then (A + c N N')^-1 - N N' / c with N an orthonormal null-space basis.
-struct PseudoInverse {
-    Eigen::MatrixXd inverse;
-    int rank = 0;
-};
-
-// Pivots of the equilibrated matrix well clear of the rank tolerance: certainly full rank.
-bool clearly_regular(const Eigen::LDLT<Eigen::MatrixXd>& ldlt) {
-    if (ldlt.info() != Eigen::Success) return false;
-    const Eigen::VectorXd& D = ldlt.vectorD();
-    return D.minCoeff() > 1e3 * kRankTol * D.cwiseAbs().maxCoeff();
+// Working weight W = w phi^2 / (mu (1 - mu)) of every row and its share t = W eta + w phi (y - mu)
+// / (mu (1 - mu)) of the scoring right-hand side.
+void working_values(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Eigen::VectorXd& eta,
+                    const Links& links, Eigen::VectorXd& W, Eigen::VectorXd& t) {
+    const Eigen::Index n = y.size();
+    W.resize(n);
+    t.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const Link l = links[i];
+        const double a = w[i] * (l.dens / (l.mu * l.muc));
+        W[i] = a * l.dens;
+        t[i] = W[i] * eta[i] + a * residual(y[i], l);
+    }
 }
 
-PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
-    const Eigen::Index p = A.rows();
-    PseudoInverse out;
-    if (p == 0) return out;
-    Eigen::VectorXd s(p);
-    for (Eigen::Index j = 0; j < p; ++j) {
-        const double d = A(j, j);
-        s[j] = (d > 0 && std::isfinite(d)) ? 1.0 / std::sqrt(d) : 1.0;
+// The design and the scoring equations of one fit. A design of mostly zeros is read through
+// its lists of non-zero entries and its information factorised as a sparse matrix while that
+// is clearly of full rank; everything else, rank-deficient designs included, takes the dense
+// sums and the dense solvers.
+class Scoring {
+  public:
+    Scoring(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w)
+        : y_(y), X_(X), w_(w), rows_(glm::sparse_rows_of(X, kSmallDesign)) {
+        if (rows_) sparse_.emplace(*rows_);
     }
-    const Eigen::MatrixXd S = s.asDiagonal() * A * s.asDiagonal();
-    {
-        // the usual case, clearly full rank by the pivots of an LDLT: invert directly
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(S);
-        if (clearly_regular(ldlt)) {
-            const Eigen::MatrixXd inv =
-                s.asDiagonal() * ldlt.solve(Eigen::MatrixXd::Identity(p, p)) * s.asDiagonal();
-            out.inverse = 0.5 * (inv + inv.transpose());
-            out.rank = static_cast<int>(p);
-            return out;
-        }
-    }
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(S);
-    const Eigen::VectorXd& ev = eig.eigenvalues();  // ascending
-    const double top = ev[p - 1];
-    Eigen::Index nulls = 0;
-    if (!(top > 0)) {
-        nulls = p;
-    } else {
-        while (nulls < p && ev[nulls] <= kRankTol * top) ++nulls;
-    }
-    out.rank = static_cast<int>(p - nulls);
-    if (nulls == p) {
-        out.inverse = Eigen::MatrixXd::Zero(p, p);
-        return out;
-    }
-    Eigen::MatrixXd N;
-    if (nulls > 0) {
-        // null vectors of A are diag(s) times those of S
-        Eigen::MatrixXd raw = s.asDiagonal() * eig.eigenvectors().leftCols(nulls);
-        if (nulls == 1) {
-            N = raw / raw.norm();
+
+    // eta = X beta
+    void linear_predictor(const Eigen::VectorXd& beta, Eigen::VectorXd& eta) const {
+        if (rows_) {
+            glm::multiply(*rows_, beta, eta);
         } else {
-            Eigen::HouseholderQR<Eigen::MatrixXd> qr(raw);
-            N = qr.householderQ() * Eigen::MatrixXd::Identity(p, nulls);
+            eta.noalias() = X_ * beta;
         }
     }
-    const double c = A.trace() / static_cast<double>(p);
-    Eigen::MatrixXd M = A;
-    if (nulls > 0) M.noalias() += c * N * N.transpose();
-    // equilibrated Cholesky of the now regular matrix
-    Eigen::VectorXd t(p);
-    for (Eigen::Index j = 0; j < p; ++j) t[j] = 1.0 / std::sqrt(M(j, j));
-    const Eigen::MatrixXd Ms = t.asDiagonal() * M * t.asDiagonal();
-    Eigen::LDLT<Eigen::MatrixXd> ldlt(Ms);
-    Eigen::MatrixXd inv =
-        t.asDiagonal() * ldlt.solve(Eigen::MatrixXd::Identity(p, p)) * t.asDiagonal();
-    if (nulls > 0) {
-        // remove what rounding left in the null space (an all-zero column gets exactly 0)
-        inv -= (N * N.transpose()) / c;
-        const Eigen::MatrixXd P = Eigen::MatrixXd::Identity(p, p) - N * N.transpose();
-        inv = P * inv * P;
-    }
-    out.inverse = 0.5 * (inv + inv.transpose());
-    return out;
-}
 
-// Solves info * beta = rhs for the scoring step: a pivoted LDLT of the equilibrated matrix when
-// its pivots show full rank, the least-norm solution through the pseudo-inverse otherwise.
-Eigen::VectorXd scoring_step(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs) {
-    const Eigen::Index p = info.rows();
-    Eigen::VectorXd s(p);
-    for (Eigen::Index j = 0; j < p; ++j) {
-        const double d = info(j, j);
-        if (!(d > 0) || !std::isfinite(d)) return pseudo_inverse(info).inverse * rhs;
-        s[j] = 1.0 / std::sqrt(d);
+    // The next coefficients from the scoring equations at eta.
+    Eigen::VectorXd step(const Eigen::VectorXd& eta, const Links& links) {
+        if (sparse_) {
+            working_values(y_, w_, eta, links, W_, t_);
+            sparse_->accumulate(W_, t_, rhs_);
+            if (sparse_regular_ && sparse_->factorize()) return sparse_->solve(rhs_);
+            // not clearly of full rank: the dense least-norm solution from here on
+            sparse_regular_ = false;
+            return solver_.solve(sparse_->dense(), rhs_);
+        }
+        accumulate(y_, X_, w_, eta, links, info_, rhs_);
+        return solver_.solve(info_, rhs_);
     }
-    Eigen::LDLT<Eigen::MatrixXd> ldlt(s.asDiagonal() * info * s.asDiagonal());
-    if (!clearly_regular(ldlt)) return pseudo_inverse(info).inverse * rhs;
-    return s.asDiagonal() * ldlt.solve(s.asDiagonal() * rhs);
-}
+
+    // Covariance (the inverse, or pseudo-inverse, of the information at eta) and rank.
+    void covariance(const Eigen::VectorXd& eta, const Links& links, GlmFit& fit) {
+        if (sparse_) {
+            working_values(y_, w_, eta, links, W_, t_);
+            sparse_->accumulate(W_, t_, rhs_);
+            if (sparse_->factorize()) {
+                fit.covariance = sparse_->inverse();
+                fit.rank = static_cast<int>(X_.cols());
+                return;
+            }
+            info_ = sparse_->dense();
+        } else {
+            accumulate(y_, X_, w_, eta, links, info_, rhs_);
+        }
+        glm::PseudoInverse pinv = glm::pseudo_inverse(info_);
+        fit.covariance = std::move(pinv.inverse);
+        fit.rank = pinv.rank;
+    }
+
+  private:
+    const Eigen::VectorXd& y_;
+    const Eigen::MatrixXd& X_;
+    const Eigen::VectorXd& w_;
+    std::optional<glm::SparseRows> rows_;
+    std::optional<glm::SparseInformation> sparse_;  // reads *rows_
+    bool sparse_regular_ = true;
+    glm::ScoringSolver solver_;
+    Eigen::MatrixXd info_;
+    Eigen::VectorXd rhs_, W_, t_;
+};
 
 void check_input(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                  const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
@@ -330,8 +315,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     Eigen::VectorXd eta(n);
     for (Eigen::Index i = 0; i < n; ++i) eta[i] = norm_quantile((w[i] * y[i] + 0.5) / (w[i] + 1.0));
 
-    Eigen::MatrixXd info;
-    Eigen::VectorXd rhs;
+    Scoring scoring(y, X, w);
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
     Eigen::VectorXd drift_origin = beta;
     Links links, links_new;
@@ -340,9 +324,9 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     bool have_beta = false, converged = false;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
-        accumulate(y, X, w, eta, links, info, rhs);
-        Eigen::VectorXd beta_new = scoring_step(info, rhs);
-        Eigen::VectorXd eta_new = X * beta_new;
+        Eigen::VectorXd beta_new = scoring.step(eta, links);
+        Eigen::VectorXd eta_new;
+        scoring.linear_predictor(beta_new, eta_new);
         evaluate(eta_new, links_new);
         double dev_new = deviance_at(y, w, links_new);
         if (have_beta) {
@@ -351,7 +335,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
             int halvings = 0;
             while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
                 beta_new = 0.5 * (beta_new + beta);
-                eta_new = X * beta_new;
+                scoring.linear_predictor(beta_new, eta_new);
                 evaluate(eta_new, links_new);
                 dev_new = deviance_at(y, w, links_new);
                 ++halvings;
@@ -389,10 +373,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     fit.columns = columns;
     fit.coefficients = beta;
     fit.iterations = iter - 1;
-    accumulate(y, X, w, eta, links, info, rhs);
-    PseudoInverse pinv = pseudo_inverse(info);
-    fit.covariance = std::move(pinv.inverse);
-    fit.rank = pinv.rank;
+    scoring.covariance(eta, links, fit);
     fit.std_errors = fit.covariance.diagonal().cwiseMax(0.0).cwiseSqrt();
 
     double pearson = 0, loglik = 0, wsum = 0;

@@ -1,0 +1,171 @@
+#include "engine/glm_sparse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/glm_solve.h"
+
+namespace tovarin::glm {
+
+namespace {
+
+// Same columns as the row before (rows of one treatment mostly are).
+bool same_columns(const SparseRows& X, Eigen::Index i) {
+    if (i == 0) return false;
+    const std::size_t a = X.start[i - 1], b = X.start[i], e = X.start[i + 1];
+    return e - b == b - a && std::equal(X.col.begin() + a, X.col.begin() + b, X.col.begin() + b);
+}
+
+}  // namespace
+
+std::optional<SparseRows> sparse_rows_of(const Eigen::MatrixXd& X, Eigen::Index min_cols) {
+    const Eigen::Index n = X.rows(), p = X.cols();
+    if (p <= min_cols) return std::nullopt;
+    std::size_t nonzeros = 0;
+    for (Eigen::Index j = 0; j < p; ++j)
+        for (Eigen::Index i = 0; i < n; ++i) nonzeros += X(i, j) != 0.0;
+    if (3 * nonzeros > static_cast<std::size_t>(n) * static_cast<std::size_t>(p))
+        return std::nullopt;
+    SparseRows rows;
+    rows.cols = p;
+    rows.start.reserve(static_cast<std::size_t>(n) + 1);
+    rows.col.reserve(nonzeros);
+    rows.val.reserve(nonzeros);
+    rows.start.push_back(0);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        for (Eigen::Index j = 0; j < p; ++j) {
+            const double v = X(i, j);
+            if (v == 0.0) continue;
+            rows.col.push_back(static_cast<int>(j));
+            rows.val.push_back(v);
+        }
+        rows.start.push_back(rows.col.size());
+    }
+    return rows;
+}
+
+void multiply(const SparseRows& X, const Eigen::VectorXd& beta, Eigen::VectorXd& eta) {
+    const Eigen::Index n = X.rows();
+    eta.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        double s = 0;
+        for (std::size_t k = X.start[i]; k < X.start[i + 1]; ++k) s += X.val[k] * beta[X.col[k]];
+        eta[i] = s;
+    }
+}
+
+SparseInformation::SparseInformation(const SparseRows& rows) : rows_(rows) {
+    const Eigen::Index n = rows.rows(), p = rows.cols;
+    // pattern: every pair of columns that meet in a row, and the whole diagonal
+    std::vector<std::uint64_t> keys;
+    for (Eigen::Index j = 0; j < p; ++j) keys.push_back(static_cast<std::uint64_t>(j) * p + j);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (same_columns(rows, i)) continue;
+        const std::size_t b = rows.start[i], e = rows.start[i + 1];
+        for (std::size_t a = b; a < e; ++a)
+            for (std::size_t c = b; c <= a; ++c)
+                keys.push_back(static_cast<std::uint64_t>(rows.col[c]) * p + rows.col[a]);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // keys are column-major (column * p + row), so they fill lower_ in storage order
+    lower_.resize(p, p);
+    lower_.reserve(static_cast<Eigen::Index>(keys.size()));
+    Eigen::Index current = -1;
+    for (const std::uint64_t key : keys) {
+        const auto c = static_cast<Eigen::Index>(key / p), r = static_cast<Eigen::Index>(key % p);
+        while (current < c) lower_.startVec(++current);
+        lower_.insertBack(r, c) = 0.0;
+    }
+    while (current < p - 1) lower_.startVec(++current);
+    lower_.finalize();
+
+    // the place of value (r, c) among lower_'s values
+    const int* outer = lower_.outerIndexPtr();
+    const int* inner = lower_.innerIndexPtr();
+    auto slot_of = [&](int r, int c) {
+        const int* hit = std::lower_bound(inner + outer[c], inner + outer[c + 1], r);
+        return static_cast<int>(hit - inner);
+    };
+    diag_slot_.resize(p);
+    for (Eigen::Index j = 0; j < p; ++j)
+        diag_slot_[j] = slot_of(static_cast<int>(j), static_cast<int>(j));
+    slot_start_.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (same_columns(rows, i)) {
+            slot_start_[i] = slot_start_[i - 1];
+            continue;
+        }
+        slot_start_[i] = slot_.size();
+        const std::size_t b = rows.start[i], e = rows.start[i + 1];
+        for (std::size_t a = b; a < e; ++a)
+            for (std::size_t c = b; c <= a; ++c) slot_.push_back(slot_of(rows.col[a], rows.col[c]));
+    }
+    scaled_ = lower_;
+}
+
+void SparseInformation::accumulate(const Eigen::VectorXd& W, const Eigen::VectorXd& t,
+                                   Eigen::VectorXd& rhs) {
+    const Eigen::Index n = rows_.rows();
+    double* values = lower_.valuePtr();
+    std::fill(values, values + lower_.nonZeros(), 0.0);
+    rhs.setZero(rows_.cols);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const std::size_t b = rows_.start[i], e = rows_.start[i + 1];
+        const int* slot = slot_.data() + slot_start_[i];
+        const double Wi = W[i], ti = t[i];
+        for (std::size_t a = b; a < e; ++a) {
+            const double xa = rows_.val[a];
+            rhs[rows_.col[a]] += ti * xa;
+            const double wx = Wi * xa;
+            for (std::size_t c = b; c <= a; ++c) values[*slot++] += wx * rows_.val[c];
+        }
+    }
+}
+
+bool SparseInformation::factorize() {
+    const Eigen::Index p = rows_.cols;
+    const double* values = lower_.valuePtr();
+    scale_.resize(p);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double d = values[diag_slot_[j]];
+        if (!(d > 0) || !std::isfinite(d)) return false;
+        scale_[j] = 1.0 / std::sqrt(d);
+    }
+    double* scaled = scaled_.valuePtr();
+    const int* outer = lower_.outerIndexPtr();
+    const int* inner = lower_.innerIndexPtr();
+    for (Eigen::Index c = 0; c < p; ++c)
+        for (int k = outer[c]; k < outer[c + 1]; ++k)
+            scaled[k] = values[k] * scale_[inner[k]] * scale_[c];
+    if (!analysed_) {
+        ldlt_.analyzePattern(scaled_);
+        analysed_ = true;
+    }
+    ldlt_.factorize(scaled_);
+    return ldlt_.info() == Eigen::Success && pivots_clearly_regular(ldlt_.vectorD());
+}
+
+Eigen::VectorXd SparseInformation::solve(const Eigen::VectorXd& b) const {
+    const Eigen::VectorXd x = ldlt_.solve(scale_.cwiseProduct(b));
+    return scale_.cwiseProduct(x);
+}
+
+Eigen::MatrixXd SparseInformation::inverse() const {
+    const Eigen::Index p = rows_.cols;
+    const Eigen::MatrixXd inv =
+        scale_.asDiagonal() * ldlt_.solve(Eigen::MatrixXd::Identity(p, p)) * scale_.asDiagonal();
+    return 0.5 * (inv + inv.transpose());
+}
+
+Eigen::MatrixXd SparseInformation::dense() const {
+    const Eigen::Index p = rows_.cols;
+    Eigen::MatrixXd d = Eigen::MatrixXd::Zero(p, p);
+    for (Eigen::Index c = 0; c < p; ++c)
+        for (Eigen::SparseMatrix<double>::InnerIterator it(lower_, c); it; ++it)
+            d(it.row(), c) = d(c, it.row()) = it.value();
+    return d;
+}
+
+}  // namespace tovarin::glm

@@ -1,0 +1,62 @@
+#pragma once
+// Designs whose rows have few non-zero entries (the treatment dummies and interactions of the
+// joint models, replicate indicators): the rows as lists of their non-zero entries, and the
+// expected information X'WX as a sparse lower triangle, factorised by a sparse LDLT in a
+// fill-reducing order.
+
+#include <Eigen/Dense>
+#include <Eigen/SparseCholesky>
+#include <optional>
+#include <vector>
+
+namespace tovarin::glm {
+
+// Design rows as lists of their non-zero entries, columns ascending within a row.
+struct SparseRows {
+    Eigen::Index cols = 0;
+    std::vector<std::size_t> start;  // one per row and one past the last: offsets into col, val
+    std::vector<int> col;
+    std::vector<double> val;
+
+    Eigen::Index rows() const { return static_cast<Eigen::Index>(start.size()) - 1; }
+};
+
+// The rows of X as lists when X has more than `min_cols` columns and at most a third of its
+// entries are non-zero; nothing otherwise (the dense sums are then as fast).
+std::optional<SparseRows> sparse_rows_of(const Eigen::MatrixXd& X, Eigen::Index min_cols);
+
+// eta = X beta
+void multiply(const SparseRows& X, const Eigen::VectorXd& beta, Eigen::VectorXd& eta);
+
+// X'WX of one design at changing working weights. The pattern of non-zero entries, the place
+// of every row's products in it and the fill-reducing order are found once.
+class SparseInformation {
+  public:
+    explicit SparseInformation(const SparseRows& rows);
+
+    // X' diag(W) X into the held matrix and X't into rhs.
+    void accumulate(const Eigen::VectorXd& W, const Eigen::VectorXd& t, Eigen::VectorXd& rhs);
+    // LDLT of the equilibrated information; false when it is not clearly of full rank (the
+    // caller then turns to the dense pseudo-inverse).
+    bool factorize();
+    // After a successful factorize(): the solution of info * x = b, and the inverse.
+    Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
+    Eigen::MatrixXd inverse() const;
+    // The whole symmetric information as a dense matrix.
+    Eigen::MatrixXd dense() const;
+
+  private:
+    const SparseRows& rows_;
+    Eigen::SparseMatrix<double> lower_;   // X'WX, lower triangle, fixed pattern
+    Eigen::SparseMatrix<double> scaled_;  // the same with a unit diagonal
+    // for every product of two entries of a row, in accumulation order, its place among
+    // lower_'s values; rows with the columns of the row before share its places
+    std::vector<int> slot_;
+    std::vector<std::size_t> slot_start_;  // per row, its first place in slot_
+    std::vector<int> diag_slot_;
+    Eigen::VectorXd scale_;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower> ldlt_;
+    bool analysed_ = false;
+};
+
+}  // namespace tovarin::glm

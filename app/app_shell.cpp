@@ -47,6 +47,7 @@ TovarinApp::TovarinApp(std::unique_ptr<Dialogs> dialogs)
     connect(splash, &QObject::destroyed, this, [this] { splash = nullptr; });
 
     init_timer = new QTimer(this);
+    init_timer->setTimerType(Qt::PreciseTimer);  // exactly 200 ms after the splash closes
     init_timer->setSingleShot(true);
     init_timer->setInterval(2600);
     connect(init_timer, &QTimer::timeout, this, [this] { _init_ui(); });

@@ -54,7 +54,10 @@ Splash::Splash(QWidget* master_, const QString& img_path, int delay_ms) : master
     move(200, 120);
     show();
 
+    // precise: a coarse timer may move the closing by up to 5%, early or late, and so eat
+    // the 200 ms before the main window shows
     close_timer = new QTimer(this);
+    close_timer->setTimerType(Qt::PreciseTimer);
     close_timer->setSingleShot(true);
     close_timer->setInterval(delay_ms);
     connect(close_timer, &QTimer::timeout, this, &QWidget::close);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtGlobal>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,13 @@
 #include "app/tovarin_app.h"
 
 namespace tovarin::shell_testing {
+
+// Makes a hung test function fail fast instead of waiting for the test runner's kill: call
+// from the test class's static initMain(). An explicit QTEST_FUNCTION_TIMEOUT wins.
+inline void limit_test_function_time(int ms = 60000) {
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(ms));
+}
 
 // Records every message and every open request; answers open dialogs from a queue
 // (an empty queue, or an empty answer, cancels).

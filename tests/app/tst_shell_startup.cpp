@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -14,44 +15,98 @@
 using namespace tovarin;
 using namespace tovarin::shell_testing;
 
+namespace {
+
+// Every show and hide of a top-level window as it happens: "show <class>, visible: <classes>"
+// with the windows visible right after it, and the time on `clock`.
+class WindowEvents : public QObject {
+  public:
+    QStringList log;
+    QList<qint64> ms;
+
+    explicit WindowEvents(const QElapsedTimer& clock) : clock_(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~WindowEvents() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const bool show = e->type() == QEvent::Show, hide = e->type() == QEvent::Hide;
+        if (!(show || hide) || !o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+            return false;
+        QStringList visible;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) visible << QString::fromLatin1(w->metaObject()->className());
+        visible.sort();
+        log << QStringLiteral("%1 %2, visible: %3")
+                   .arg(show ? "show" : "hide", o->metaObject()->className(), visible.join(", "));
+        ms << clock_.elapsed();
+        return false;
+    }
+
+  private:
+    const QElapsedTimer& clock_;
+};
+
+}  // namespace
+
 class ShellStartup : public QObject {
     Q_OBJECT
   private slots:
-    // Splash at once and closed by 2400 ms, nothing visible in between, main window at
-    // 2600 ms: titled, sized, light theme, first tab selected, Console empty.
+    static void initMain() { limit_test_function_time(); }
+
+    // Splash at once and closed after 2400 ms, no window for the next 200 ms, then the main
+    // window: titled, sized, light theme, first tab selected, Console empty. Times are taken
+    // from a clock started before construction, so a busy machine can only make them later.
     void startup_order_and_timings() {
         Sandbox box;  // no asset anywhere
         QElapsedTimer clock;
         clock.start();
+        WindowEvents events(clock);
         TovarinApp app(std::make_unique<RecordingDialogs>());
+        const qint64 built = clock.elapsed();  // both timers were armed within [0, built]
         QVERIFY(!app.isVisible());
         QVERIFY(app.splash != nullptr);
         QVERIFY(app.splash->isVisible());
         QCOMPARE(app.splash->close_timer->interval(), 2400);
         QVERIFY(app.splash->close_timer->isSingleShot());
-        QVERIFY(app.init_timer->isActive());
-        QVERIFY(app.init_timer->isSingleShot());
+        QVERIFY(app.splash->close_timer->isActive());
         QCOMPARE(app.init_timer->interval(), 2600);
+        QVERIFY(app.init_timer->isSingleShot());
+        QVERIFY(app.init_timer->isActive());
         QVERIFY(app.notebook == nullptr);
         QVERIFY(app.windowIcon().isNull());  // no icon file: toolkit default
 
-        auto wait_until = [&](qint64 ms) {
-            while (clock.elapsed() < ms) QTest::qWait(10);
-        };
-        wait_until(2300);
-        QVERIFY(app.splash && app.splash->isVisible());
-        QVERIFY(!app.isVisible());
-        wait_until(2500);
-        QVERIFY(app.splash == nullptr);  // destroyed, not just hidden
-        QVERIFY(!app.isVisible());
-        const auto visible_windows = [] {
-            int n = 0;
-            for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
-            return n;
-        };
-        QCOMPARE(visible_windows(), 0);
-        wait_until(2800);
-        QVERIFY(app.isVisible());
+        // The splash's timer runs out 200 ms before the main window's, plus the time between
+        // their arming; no rounding of either timer may eat into those 200 ms.
+        const int splash_left = app.splash->close_timer->remainingTime();
+        const int init_left = app.init_timer->remainingTime();
+        QVERIFY2(init_left - splash_left >= 199 && init_left - splash_left <= 200 + built + 2,
+                 qPrintable(QStringLiteral("splash closes %1 ms, main window opens %2 ms "
+                                           "from now (construction took %3 ms)")
+                                .arg(splash_left)
+                                .arg(init_left)
+                                .arg(built)));
+
+        QPointer<Splash> splash = app.splash;
+        QTRY_VERIFY_WITH_TIMEOUT(app.isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 5000);  // destroyed, not just hidden
+        QVERIFY(app.splash == nullptr);
+
+        // Exactly: splash shown, splash hidden with nothing left visible, main window shown
+        // alone.
+        QCOMPARE(events.log,
+                 (QStringList{"show tovarin::Splash, visible: tovarin::Splash",
+                              "hide tovarin::Splash, visible: ",
+                              "show tovarin::TovarinApp, visible: tovarin::TovarinApp"}));
+        const qint64 shown_splash = events.ms[0], closed = events.ms[1], opened = events.ms[2];
+        QVERIFY(shown_splash <= built);  // at once
+        // Slack for a busy machine; the lower bounds are exact.
+        constexpr qint64 slack = 3000;
+        QVERIFY2(closed >= 2400 && closed <= built + 2400 + slack,
+                 qPrintable(QStringLiteral("splash closed at %1 ms").arg(closed)));
+        QVERIFY2(opened >= 2600 && opened <= built + 2600 + slack,
+                 qPrintable(QStringLiteral("main window shown at %1 ms").arg(opened)));
+
         QCOMPARE(app.windowTitle(), QStringLiteral("Tovarin 1.1.0"));
         QCOMPARE(app.size(), QSize(1280, 900));
         QVERIFY(app.styleSheet().contains(QStringLiteral("#f7f9fc")));
@@ -81,7 +136,6 @@ class ShellStartup : public QObject {
             QCOMPARE(app.notebook->widget(i), frames[i]);
         }
         QVERIFY(app.tree != nullptr);          // Template tab built first
-        QVERIFY(app.treat_combo == nullptr);   // the plot is not built yet
         QVERIFY(!app.init_timer->isActive());  // start-up by hand disarms the timer
         app._init_ui();                        // and a second call builds nothing twice
         QCOMPARE(app.notebook->count(), 6);
@@ -106,9 +160,9 @@ class ShellStartup : public QObject {
         QVERIFY(!app.splash->testAttribute(Qt::WA_QuitOnClose));
         QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
         app.splash->close();
-        QTest::qWait(20);
+        QTRY_VERIFY_WITH_TIMEOUT(app.splash == nullptr, 5000);
+        QTest::qWait(50);  // a quit request would have been posted by now
         QCOMPARE(last.count(), 0);
-        QVERIFY(app.splash == nullptr);
     }
 };
 

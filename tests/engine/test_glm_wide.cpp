@@ -1,0 +1,107 @@
+// Probit GLM on wide designs: joint-model dummies and interactions, many replicate indicators
+// (read as lists of non-zero entries), aliased ones among them, and one wide design without
+// zeros. Reference fits from R 4.2.2 glm(..., binomial(link = "probit")); see
+// fixtures/glm_sparse_reference.R.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/distributions.h"
+#include "engine/glm.h"
+#include "engine/glm_sparse.h"
+
+using namespace tovarin;
+
+namespace {
+
+nlohmann::json load_cases() {
+    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) +
+                     "/tests/engine/fixtures/glm_sparse_reference.json");
+    EXPECT_TRUE(in.good());
+    return nlohmann::json::parse(in);
+}
+
+Eigen::VectorXd vec(const nlohmann::json& j) {
+    Eigen::VectorXd v(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) v[i] = j[i].get<double>();
+    return v;
+}
+
+Eigen::MatrixXd mat(const nlohmann::json& j) {
+    Eigen::MatrixXd m(j.size(), j[0].size());
+    for (std::size_t r = 0; r < j.size(); ++r)
+        for (std::size_t c = 0; c < j[r].size(); ++c) m(r, c) = j[r][c].get<double>();
+    return m;
+}
+
+void expect_rel(double got, double want, double rel, const std::string& what) {
+    EXPECT_NEAR(got, want, rel * std::max(1.0, std::abs(want))) << what;
+}
+
+}  // namespace
+
+TEST(GlmWide, MatchesReferenceFits) {
+    const auto cases = load_cases();
+    ASSERT_EQ(cases.size(), 6u);
+    for (const auto& c : cases) {
+        const std::string name = c["name"];
+        SCOPED_TRACE(name);
+        const auto cols = c["columns"].get<std::vector<std::string>>();
+        const Eigen::MatrixXd X = mat(c["X"]);
+        // every case but the one without zeros goes through the lists of non-zero entries
+        EXPECT_EQ(glm::sparse_rows_of(X, 8).has_value(), name != "dense_nine");
+
+        const GlmFit fit = fit_probit_glm(vec(c["y"]), X, cols, vec(c["w"]));
+        EXPECT_EQ(fit.rank, c["rank"].get<int>());
+        EXPECT_DOUBLE_EQ(fit.df_resid, c["df_resid"].get<double>());
+        const Eigen::VectorXd beta = vec(c["coefficients"]);
+        ASSERT_EQ(fit.coefficients.size(), beta.size());
+        for (Eigen::Index j = 0; j < beta.size(); ++j)
+            expect_rel(fit.coefficients[j], beta[j], 1e-7, "coefficient " + cols[j]);
+        const Eigen::MatrixXd V = mat(c["covariance"]);
+        ASSERT_EQ(fit.covariance.rows(), V.rows());
+        for (Eigen::Index r = 0; r < V.rows(); ++r)
+            for (Eigen::Index k = 0; k < V.cols(); ++k)
+                expect_rel(fit.covariance(r, k), V(r, k), 1e-6,
+                           "covariance " + cols[r] + ", " + cols[k]);
+        const Eigen::VectorXd mu = vec(c["fitted"]);
+        const Eigen::VectorXd eta = X * fit.coefficients;
+        for (Eigen::Index i = 0; i < mu.size(); ++i)
+            EXPECT_NEAR(norm_cdf(eta[i]), mu[i], 1e-8) << "fitted " << i;
+        expect_rel(fit.deviance, c["deviance"].get<double>(), 1e-7, "deviance");
+        expect_rel(fit.pearson_chi2, c["pearson_chi2"].get<double>(), 1e-7, "pearson");
+        expect_rel(fit.loglik, c["loglik"].get<double>(), 1e-9, "loglik");
+    }
+}
+
+TEST(GlmWide, RowListsKeepEveryNonZeroEntryInOrder) {
+    // 3 rows x 9 columns, 7 non-zero entries (at most a third): read as lists
+    Eigen::MatrixXd X = Eigen::MatrixXd::Zero(3, 9);
+    X(0, 0) = 1;
+    X(0, 8) = -2.5;
+    X(1, 0) = 1;
+    X(1, 3) = 0.25;
+    X(2, 0) = 1;
+    X(2, 3) = 4;
+    X(2, 7) = 1e-300;
+    const auto rows = glm::sparse_rows_of(X, 8);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->start, (std::vector<std::size_t>{0, 2, 4, 7}));
+    EXPECT_EQ(rows->col, (std::vector<int>{0, 8, 0, 3, 0, 3, 7}));
+    EXPECT_EQ(rows->val, (std::vector<double>{1, -2.5, 1, 0.25, 1, 4, 1e-300}));
+    Eigen::VectorXd beta = Eigen::VectorXd::LinSpaced(9, 1, 9), eta;
+    glm::multiply(*rows, beta, eta);
+    EXPECT_EQ(eta, Eigen::VectorXd(X * beta));
+
+    // ten entries are more than a third; eight columns are too few
+    X(1, 5) = 1;
+    X(2, 5) = 1;
+    X(2, 6) = 1;
+    EXPECT_FALSE(glm::sparse_rows_of(X, 8).has_value());
+    EXPECT_FALSE(glm::sparse_rows_of(Eigen::MatrixXd::Identity(8, 8), 8).has_value());
+}

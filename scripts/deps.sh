@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
   libeigen3-dev libboost-dev libhpdf-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   libfreexl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -27,6 +27,14 @@ inline void limit_test_function_time(int ms = 60000) {
         qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(ms));
 }
 
+// Points the user's settings (where the file dialogs keep their folders and history) at an
+// empty folder of this process: nothing leaks into the user's settings, nothing from an
+// earlier or a parallel run changes a test. Call before the application object exists.
+inline void isolate_user_settings() {
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+}
+
 // Records every message and every open request; answers open dialogs from a queue
 // (an empty queue, or an empty answer, cancels).
 class RecordingDialogs : public Dialogs {

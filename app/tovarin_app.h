@@ -26,10 +26,16 @@ class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
 class QButtonGroup;
+class QCPAxisRect;
+class QCPAxis;
 
 namespace tovarin {
 
 class Splash;
+class SizeSpin;
+class PlotFigure;
+class PlotToolbar;
+class Plot3DCanvas;
 
 struct PlotStyle {
     std::optional<QString> color;
@@ -112,9 +118,38 @@ public:
     QTreeWidget* cmp_tree = nullptr;
     QTreeWidget* rat_tree = nullptr;
 
-    // ---- Plot tab (plot_tab.cpp) ----
+    // ---- Plot tab (plot_tab.cpp; the 3D window in plot3d_window.cpp) ----
     void _build_plot_tab();
-    QComboBox* treat_combo = nullptr;  // absent until the plot tab is built
+    void render_plot();
+    void _apply_axes_styles();
+    void _reset_canvas();
+    void save_plot();
+    void open_3d_plot();
+    // Saves the figure of one 3D window (its "Save 3D..." button).
+    void save_3d(Plot3DCanvas* fig3d);
+
+    // figure size in inches: the typed text, read when a figure needs it (value() throws
+    // when it is no number)
+    SizeSpin* fig_w = nullptr;
+    SizeSpin* fig_h = nullptr;
+    QComboBox* dpi_combo = nullptr;     // dpi_var
+    QComboBox* xscale_combo = nullptr;  // xscale_var
+    QComboBox* treat_combo = nullptr;   // treat_var; absent until the plot tab is built
+    QComboBox* color_combo = nullptr;   // color_var
+    QComboBox* marker_combo = nullptr;  // marker_var
+    int dpi_var() const;
+    QString xscale_var() const;
+    QString treat_var() const;
+    QString color_var() const;
+    QString marker_var() const;
+
+    QWidget* plot_canvas_frame = nullptr;  // holds canvas and toolbar
+    // The plotting library's canvas is the figure itself: `fig` and `canvas` are one widget.
+    PlotFigure* fig = nullptr;
+    QWidget* canvas = nullptr;
+    PlotToolbar* toolbar = nullptr;
+    QCPAxisRect* ax_left = nullptr;  // the axes: dose at the bottom, mortality on the left
+    QCPAxis* ax_right = nullptr;     // twin vertical axis on the right, probit scale
 
     // ---- Export tab (export_tab.cpp) ----
     void _build_export_tab();

@@ -1,0 +1,26 @@
+#include "app/plot3d_scene.h"
+
+#include "app/plot_styles.h"
+
+namespace tovarin {
+
+Scene3D build_scene_3d(const std::map<std::string, TreatmentResult>& results,
+                       const std::map<std::string, PlotStyle>& styles, const QString& xscale) {
+    Scene3D scene;
+    std::size_t index = 0;
+    for (const auto& [label, r] : results) {
+        SceneCurve c;
+        c.label = QString::fromStdString(label);
+        c.color = stored_color(styles, label).value_or(auto_color(index));
+        c.points = probit_curve_3d(r);
+        scene.curves.push_back(std::move(c));
+        ++index;
+    }
+    const auto [lo, hi] = overall_dose_range(results);
+    const bool log = xscale == QStringLiteral("log10");
+    scene.dose = Axis3D{lo, hi, log};
+    scene.dose_label = log ? QStringLiteral("Dose (log10 scale)") : QStringLiteral("Dose");
+    return scene;
+}
+
+}  // namespace tovarin

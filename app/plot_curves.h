@@ -1,0 +1,68 @@
+#pragma once
+// Numbers behind the two plots: dose grids, fitted curves with their 95% bands, observed
+// mortalities, the probit scale and the probit lines of the 3D view. No drawing here.
+
+#include <Eigen/Dense>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/dose_table.h"
+#include "engine/glm.h"
+#include "engine/probit.h"
+
+namespace tovarin {
+
+inline constexpr int CURVE_POINTS_2D = 400;
+inline constexpr int CURVE_POINTS_3D = 220;
+inline constexpr double BAND_Z = 1.96;
+
+// `n` values evenly spaced from `lo` to `hi`, both ends included (linear in the value).
+std::vector<double> linear_grid(double lo, double hi, int n);
+
+// Smallest and largest finite value; NaN, NaN when there is none.
+std::pair<double, double> finite_range(const std::vector<double>& values);
+
+// Dose, n and dead of a treatment's cleaned rows as numbers (NaN where a cell is not one).
+std::vector<double> data_doses(const DoseTable& data);
+
+// Observed points of one treatment: dose and 100 * dead / n, one per row.
+struct ObservedPoints {
+    std::vector<double> dose, mortality;
+};
+ObservedPoints observed_points(const DoseTable& data);
+
+// The 2x2 covariance block of intercept and slope (design columns `const` and `log10dose`)
+// as the fit reports it. NaN entries when a column is missing.
+Eigen::Matrix2d intercept_slope_cov(const GlmFit& fit);
+
+// Fitted curve and 95% band over a dose grid, all in percent.
+struct CurveBand {
+    std::vector<double> dose, fit, lower, upper;
+};
+// Grid of `n` doses from d_min to d_max; eta = b0 + b1 log10(d), s = sqrt(max(0, var eta)),
+// fit = 100 Phi(eta), band = 100 Phi(eta -/+ 1.96 s).
+CurveBand curve_band(double d_min, double d_max, double b0, double b1, const Eigen::Matrix2d& v,
+                     int n = CURVE_POINTS_2D);
+// Same, for one treatment of an analysis (its own dose range, b0, b1 and covariance).
+CurveBand curve_band(const TreatmentResult& r);
+
+// Mortality ticks of the left axis, in percent.
+const std::vector<double>& mortality_ticks();
+// Probit values 3..7 of the right axis and their heights, 100 Phi(z - 5) percent.
+const std::vector<double>& probit_tick_values();
+std::vector<double> probit_tick_positions();
+
+// Fitted probit line of one treatment in three dimensions: dose, 100 mu and z = 5 + Phi^-1(mu),
+// mu = Phi(b0 + b1 log10(d)), over `n` doses of its own range.
+struct Curve3D {
+    std::vector<double> dose, mortality, probit;
+};
+Curve3D probit_curve_3d(double d_min, double d_max, double b0, double b1, int n = CURVE_POINTS_3D);
+Curve3D probit_curve_3d(const TreatmentResult& r);
+
+// Smallest and largest dose over every treatment's rows.
+std::pair<double, double> overall_dose_range(const std::map<std::string, TreatmentResult>& results);
+
+}  // namespace tovarin

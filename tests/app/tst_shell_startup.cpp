@@ -77,15 +77,20 @@ class ShellStartup : public QObject {
         QVERIFY(app.windowIcon().isNull());  // no icon file: toolkit default
 
         // The splash's timer runs out 200 ms before the main window's, plus the time between
-        // their arming; no rounding of either timer may eat into those 200 ms.
-        const int splash_left = app.splash->close_timer->remainingTime();
+        // their arming; no rounding of either timer may eat into those 200 ms. The main
+        // window's timer is read first: a pause between the readings can only widen the
+        // difference, and the upper bound allows for it.
+        const qint64 before = clock.elapsed();
         const int init_left = app.init_timer->remainingTime();
-        QVERIFY2(init_left - splash_left >= 199 && init_left - splash_left <= 200 + built + 2,
-                 qPrintable(QStringLiteral("splash closes %1 ms, main window opens %2 ms "
-                                           "from now (construction took %3 ms)")
-                                .arg(splash_left)
-                                .arg(init_left)
-                                .arg(built)));
+        const int splash_left = app.splash->close_timer->remainingTime();
+        const qint64 reading = clock.elapsed() - before;
+        QVERIFY2(
+            init_left - splash_left >= 199 && init_left - splash_left <= 200 + built + reading + 2,
+            qPrintable(QStringLiteral("splash closes %1 ms, main window opens %2 ms "
+                                      "from now (construction took %3 ms)")
+                           .arg(splash_left)
+                           .arg(init_left)
+                           .arg(built)));
 
         QPointer<Splash> splash = app.splash;
         QTRY_VERIFY_WITH_TIMEOUT(app.isVisible(), 20000);

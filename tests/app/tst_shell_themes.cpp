@@ -1,6 +1,7 @@
 // The light and dark colour sets: which widget kinds they reach and which keep the
 // toolkit's colours.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,14 +11,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/splash.h"
@@ -38,6 +43,25 @@ QPalette polished(QWidget* w) {
     QApplication::processEvents();
     w->ensurePolished();
     return w->palette();
+}
+
+// The colour at (x, y) of the widget as drawn, also when it is not on screen.
+QColor pixel_at(QWidget* w, int x, int y) {
+    QApplication::processEvents();
+    QImage img(w->size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    return QColor(img.pixel(x, y));
+}
+
+// The colour in the middle of a check or radio button's mark, the button unticked.
+QColor mark_field(QAbstractButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+    const QRect r = b->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, b);
+    return pixel_at(b, r.center().x(), r.center().y());
 }
 
 }  // namespace
@@ -130,7 +154,9 @@ class ShellThemes : public QObject {
     }
 
     void light_at_start() {
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         QCOMPARE(s.app->theme_var(), QStringLiteral("Light"));
         check(kLight, "light");
     }
@@ -172,6 +198,101 @@ class ShellThemes : public QObject {
         combo->setCurrentIndex(0);
         emit combo->activated(0);
         check(kLight, "chosen light");
+    }
+
+    void table_scroll_bars_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "Light";
+        QTest::newRow("dark") << "Dark";
+    }
+    // The scroll bars of a table take the table's background, in both themes; those of a text
+    // area keep the toolkit's colours.
+    void table_scroll_bars() {
+        QFETCH(QString, theme);
+        TovarinApp& app = *s.app;
+        // a small table of its own in a tab, so that both scroll bars show
+        auto* table = app.tab_citation->findChild<QTreeWidget*>("probe_table");
+        if (!table) {
+            table = new QTreeWidget(app.tab_citation);
+            table->setObjectName("probe_table");
+            table->setColumnCount(6);
+            for (int c = 0; c < 6; ++c) table->setColumnWidth(c, 160);
+            for (int r = 0; r < 40; ++r)
+                table->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(r)}));
+            table->setGeometry(0, 300, 300, 160);
+            table->show();
+        }
+        app.notebook->setCurrentWidget(app.tab_citation);
+        app.set_theme_var(theme);
+        const QColor table_bg = theme == "Dark" ? kDark.table_bg : kLight.table_bg;
+        QScrollBar* h = table->horizontalScrollBar();
+        QScrollBar* v = table->verticalScrollBar();
+        QTRY_VERIFY(h->isVisible() && v->isVisible());
+        // beyond the handle, which stands at the start
+        QCOMPARE(pixel_at(h, h->width() - 3, h->height() / 2), table_bg);
+        QCOMPARE(pixel_at(v, v->width() / 2, v->height() - 3), table_bg);
+        QScrollBar* text_bar = app.console->verticalScrollBar();
+        QVERIFY(pixel_at(text_bar, text_bar->width() / 2, text_bar->height() / 2) != table_bg);
+        app.notebook->setCurrentIndex(0);
+        app.set_theme_var("Light");
+    }
+
+    // The list that drops down from a selector reads in the selector's colours.
+    void selector_list_colours() {
+        TovarinApp& app = *s.app;
+        for (const auto& [theme, c] : {std::pair{"Dark", kDark}, std::pair{"Light", kLight}}) {
+            app.set_theme_var(theme);
+            QComboBox* combo = app.theme_combo;
+            QAbstractItemView* list = combo->view();
+            const QPalette p = polished(list);
+            QVERIFY2(p.color(QPalette::Base) == c.bg, theme);
+            QVERIFY2(p.color(QPalette::Text) == c.fg, theme);
+            combo->showPopup();
+            QTRY_VERIFY(list->isVisible());
+            QWidget* rows = list->viewport();
+            const QColor bottom = pixel_at(rows, rows->width() - 3, rows->height() - 2);
+            combo->hidePopup();
+            QVERIFY2(bottom == c.bg, theme);
+        }
+    }
+
+    // Check and radio marks keep the toolkit's white field in both themes, as the themes
+    // colour only the buttons' background and text.
+    void button_marks_keep_toolkit_colours() {
+        TovarinApp& app = *s.app;
+        auto* check = new QCheckBox("probe check", app.tab_citation);
+        auto* radio = new QRadioButton("probe radio", app.tab_citation);
+        check->setGeometry(0, 300, 160, 30);
+        radio->setGeometry(0, 340, 160, 30);
+        check->show();
+        radio->show();
+        app.notebook->setCurrentWidget(app.tab_citation);
+        const QColor field = QApplication::palette().color(QPalette::Base);
+        for (const char* theme : {"Dark", "Light"}) {
+            app.set_theme_var(theme);
+            QVERIFY2(mark_field(check) == field, theme);
+            QVERIFY2(mark_field(radio) == field, theme);
+        }
+        delete check;
+        delete radio;
+        app.notebook->setCurrentIndex(0);
+    }
+
+    // Inside its outline a labelled frame shows the theme's background, like the frames and
+    // labels in it.
+    void labelled_frame_inside() {
+        TovarinApp& app = *s.app;
+        app.notebook->setCurrentWidget(app.tab_analyze);
+        QGroupBox* box = nullptr;
+        for (auto* g : app.tab_analyze->findChildren<QGroupBox*>())
+            if (g->title() == "Model Comparison") box = g;
+        QVERIFY(box);
+        for (const auto& [theme, c] : {std::pair{"Dark", kDark}, std::pair{"Light", kLight}}) {
+            app.set_theme_var(theme);
+            QTRY_VERIFY(box->isVisible());
+            QVERIFY2(pixel_at(box, box->width() - 20, box->height() - 8) == c.bg, theme);
+        }
+        app.notebook->setCurrentIndex(0);
     }
 };
 

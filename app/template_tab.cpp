@@ -175,6 +175,9 @@ void TovarinApp::load_table(DoseTable table) {
     for (int i = 0; i < 5; ++i) cols[i] = df->column(kPreviewColumns[i]);
     const std::size_t total = df->rows();
     const std::size_t shown = std::min(total, kPreviewRows);
+    // rows as high as those of the Analysis tab's tables
+    const auto* heading = qobject_cast<HeadingTable*>(tree);
+    const int row_h = heading ? heading->row_height() : 0;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(shown));
     for (std::size_t r = 0; r < shown; ++r) {
@@ -183,6 +186,9 @@ void TovarinApp::load_table(DoseTable table) {
             if (cols[c]) item->setText(c, QString::fromStdString(cell_text(cols[c]->cell(r))));
             item->setTextAlignment(c, Qt::AlignCenter);
         }
+        if (row_h > 0)
+            item->setSizeHint(
+                0, QSize(tree->fontMetrics().horizontalAdvance(item->text(0)) + 12, row_h));
         items.append(item);
     }
     tree->addTopLevelItems(items);

@@ -152,6 +152,26 @@ class TemplateTab : public QObject {
         QCOMPARE(s.app->tox_df.columns.size(), std::size_t{1});
     }
 
+    // Preview rows stand as high as the rows of the Analysis tab's tables.
+    void preview_rows_as_high_as_analysis_rows() {
+        Sandbox box;
+        Started s;
+        s.dialogs->open_answers << box.put("d.csv",
+                                           "treatment,dose,n,dead\nA,1,20,2\nA,2,20,9\nA,4,20,15\n"
+                                           "B,1,20,1\nB,2,20,6\nB,4,20,12\n");
+        s.app->open_csv();
+        for (auto* b : s.app->tab_analyze->findChildren<QAbstractButton*>())
+            if (b->text() == "Run Probit Analysis") b->click();
+        QCOMPARE(s.dialogs->errors + s.dialogs->warnings, QStringList());
+        QCOMPARE(s.app->tox_tree->topLevelItemCount(), 2);
+        const int summary_row =
+            s.app->tox_tree->visualItemRect(s.app->tox_tree->topLevelItem(0)).height();
+        QVERIFY(summary_row > s.app->tree->fontMetrics().height());
+        for (int r : {0, 5})
+            QCOMPARE(s.app->tree->visualItemRect(s.app->tree->topLevelItem(r)).height(),
+                     summary_row);
+    }
+
     void large_table_previews_first_rows() {
         Sandbox box;
         Started s;

@@ -1,0 +1,61 @@
+#pragma once
+// Test support for the Plot tab and the 3D window: a window with an analysis of a fixture,
+// the drawn graphs by name, and the standard error stream captured.
+
+#include <qcustomplot.h>
+
+#include <QtTest>
+#include <iostream>
+#include <sstream>
+
+#include "app/plot_figure.h"
+#include "app/plot_size_spin.h"
+#include "tab_test_support.h"
+
+namespace tovarin::testing {
+
+// The main window with `csv` loaded and analysed.
+struct Analysed : Harness {
+    explicit Analysed(const QString& csv) {
+        load_csv(csv);
+        app->run_analysis();
+    }
+};
+
+// The graph of the current figure named `name`, or null.
+inline QCPGraph* graph_named(TovarinApp& app, const QString& name) {
+    if (!app.fig) return nullptr;
+    for (int i = 0; i < app.fig->graphCount(); ++i)
+        if (app.fig->graph(i)->name() == name) return app.fig->graph(i);
+    return nullptr;
+}
+
+inline QVector<double> values_of(const QCPGraph* g) {
+    QVector<double> out;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) out << it->value;
+    return out;
+}
+
+inline QVector<double> keys_of(const QCPGraph* g) {
+    QVector<double> out;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) out << it->key;
+    return out;
+}
+
+// Everything written to std::cerr while the object lives.
+struct CaptureStderr {
+    std::ostringstream text;
+    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+    ~CaptureStderr() { std::cerr.rdbuf(old); }
+    QString str() const { return QString::fromStdString(text.str()); }
+};
+
+// Sets the plot menus and the size texts.
+inline void choose(TovarinApp& app, const QString& treatment, const QString& color,
+                   const QString& marker) {
+    app.treat_combo->setCurrentText(treatment);
+    app.color_combo->setCurrentText(color);
+    app.marker_combo->setCurrentText(marker);
+}
+
+}  // namespace tovarin::testing

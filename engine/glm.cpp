@@ -23,9 +23,10 @@ constexpr double kDevianceTol = 1e-10;
 constexpr double kCoefTol = 1e-7;
 // Rows are accumulated into X'WX in blocks of this many.
 constexpr Eigen::Index kBlockRows = 4096;
-// Designs up to this many columns are accumulated row by row without blocks; wider ones whose
-// entries are mostly zero are held as lists of their non-zero entries.
+// Designs up to this many columns are accumulated by column dot products over chunks of rows;
+// wider ones whose entries are mostly zero are held as lists of their non-zero entries.
 constexpr int kSmallDesign = 8;
+constexpr Eigen::Index kChunkRows = 256;
 
 constexpr const char* kSeparationMessage =
     "the maximum likelihood estimate does not exist: mortality separates completely by dose "
@@ -88,52 +89,32 @@ double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Lin
     return dev;
 }
 
-// The same sums for a design of P columns, with the sums held in registers.
-template <int P>
-void accumulate_fixed(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
-                      const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
-                      Eigen::VectorXd& rhs) {
-    double acc[P][P] = {}, r[P] = {}, x[P];
-    const Eigen::Index n = X.rows();
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const Link l = links[i];
-        const double a = w[i] * (l.dens / (l.mu * l.muc));
-        const double W = a * l.dens;  // working weight w phi^2 / (mu (1 - mu))
-        const double t = W * eta[i] + a * residual(y[i], l);
-        for (int j = 0; j < P; ++j) x[j] = X(i, j);
-        for (int j = 0; j < P; ++j) {
-            r[j] += t * x[j];
-            const double wx = W * x[j];
-            for (int k = 0; k <= j; ++k) acc[j][k] += wx * x[k];
-        }
-    }
-    for (int j = 0; j < P; ++j) {
-        rhs[j] = r[j];
-        for (int k = 0; k <= j; ++k) info(j, k) = info(k, j) = acc[j][k];
-    }
-}
-
+// The sums for a design of at most kSmallDesign columns, a chunk of rows at a time: the working
+// weights of the chunk, then one dot product per pair of columns (contiguous in X).
 void accumulate_small(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
                       const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
                       Eigen::VectorXd& rhs) {
-    switch (X.cols()) {
-        case 1:
-            return accumulate_fixed<1>(y, X, w, eta, links, info, rhs);
-        case 2:
-            return accumulate_fixed<2>(y, X, w, eta, links, info, rhs);
-        case 3:
-            return accumulate_fixed<3>(y, X, w, eta, links, info, rhs);
-        case 4:
-            return accumulate_fixed<4>(y, X, w, eta, links, info, rhs);
-        case 5:
-            return accumulate_fixed<5>(y, X, w, eta, links, info, rhs);
-        case 6:
-            return accumulate_fixed<6>(y, X, w, eta, links, info, rhs);
-        case 7:
-            return accumulate_fixed<7>(y, X, w, eta, links, info, rhs);
-        default:
-            return accumulate_fixed<kSmallDesign>(y, X, w, eta, links, info, rhs);
+    const Eigen::Index n = X.rows(), p = X.cols();
+    double W[kChunkRows], t[kChunkRows], wx[kChunkRows];
+    for (Eigen::Index start = 0; start < n; start += kChunkRows) {
+        const Eigen::Index m = std::min(kChunkRows, n - start);
+        for (Eigen::Index k = 0; k < m; ++k) {
+            const Eigen::Index i = start + k;
+            const Link l = links[i];
+            const double a = w[i] * (l.dens / (l.mu * l.muc));
+            W[k] = a * l.dens;  // working weight w phi^2 / (mu (1 - mu))
+            t[k] = W[k] * eta[i] + a * residual(y[i], l);
+        }
+        const Eigen::Map<const Eigen::VectorXd> Wm(W, m), tm(t, m);
+        Eigen::Map<Eigen::VectorXd> wxm(wx, m);
+        for (Eigen::Index j = 0; j < p; ++j) {
+            const auto xj = X.col(j).segment(start, m);
+            rhs[j] += xj.dot(tm);
+            wxm = xj.cwiseProduct(Wm);
+            for (Eigen::Index k = 0; k <= j; ++k) info(j, k) += wxm.dot(X.col(k).segment(start, m));
+        }
     }
+    info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
 }
 
 // Expected information X'WX and the scoring right-hand side X'(W eta + score), row block by

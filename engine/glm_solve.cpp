@@ -18,8 +18,37 @@ bool unit_diagonal_scale(const Eigen::MatrixXd& A, Eigen::VectorXd& s) {
     return true;
 }
 
-bool clearly_regular(const Eigen::LDLT<Eigen::MatrixXd>& ldlt) {
+template <typename Matrix>
+bool clearly_regular(const Eigen::LDLT<Matrix>& ldlt) {
     return ldlt.info() == Eigen::Success && pivots_clearly_regular(ldlt.vectorD());
+}
+
+// Matrices of the per-treatment designs, at most this many columns, live on the stack.
+constexpr int kSmall = 8;
+using SmallMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kSmall, kSmall>;
+
+// The solution of info * x = b (b with one or p columns) by an LDLT of the equilibrated
+// information when that is clearly of full rank; false otherwise.
+template <typename Matrix, typename Rhs, typename Out>
+bool solve_regular_as(const Eigen::MatrixXd& info, const Rhs& b, Out& x) {
+    const Eigen::Index p = info.rows();
+    Eigen::Matrix<double, Matrix::RowsAtCompileTime, 1, 0, Matrix::MaxRowsAtCompileTime, 1> s(p);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double d = info(j, j);
+        if (!(d > 0) || !std::isfinite(d)) return false;
+        s[j] = 1.0 / std::sqrt(d);
+    }
+    const Matrix S = s.asDiagonal() * info * s.asDiagonal();
+    const Eigen::LDLT<Matrix> ldlt(S);
+    if (!clearly_regular(ldlt)) return false;
+    x = s.asDiagonal() * ldlt.solve(s.asDiagonal() * b);
+    return true;
+}
+
+template <typename Rhs, typename Out>
+bool solve_regular(const Eigen::MatrixXd& info, const Rhs& b, Out& x) {
+    if (info.rows() <= kSmall) return solve_regular_as<SmallMatrix>(info, b, x);
+    return solve_regular_as<Eigen::MatrixXd>(info, b, x);
 }
 
 }  // namespace
@@ -41,18 +70,16 @@ PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
         const double d = A(j, j);
         s[j] = (d > 0 && std::isfinite(d)) ? 1.0 / std::sqrt(d) : 1.0;
     }
-    const Eigen::MatrixXd S = s.asDiagonal() * A * s.asDiagonal();
     {
         // the usual case, clearly full rank by the pivots of an LDLT: invert directly
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(S);
-        if (clearly_regular(ldlt)) {
-            const Eigen::MatrixXd inv =
-                s.asDiagonal() * ldlt.solve(Eigen::MatrixXd::Identity(p, p)) * s.asDiagonal();
+        Eigen::MatrixXd inv;
+        if (solve_regular(A, Eigen::MatrixXd::Identity(p, p), inv)) {
             out.inverse = 0.5 * (inv + inv.transpose());
             out.rank = static_cast<int>(p);
             return out;
         }
     }
+    const Eigen::MatrixXd S = s.asDiagonal() * A * s.asDiagonal();
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(S);
     const Eigen::VectorXd& ev = eig.eigenvalues();  // ascending
     const double top = ev[p - 1];
@@ -101,11 +128,8 @@ PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
 }
 
 Eigen::VectorXd ScoringSolver::solve(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs) {
-    Eigen::VectorXd s;
-    if (unit_diagonal_scale(info, s)) {
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(s.asDiagonal() * info * s.asDiagonal());
-        if (clearly_regular(ldlt)) return s.asDiagonal() * ldlt.solve(s.asDiagonal() * rhs);
-    }
+    Eigen::VectorXd x;
+    if (solve_regular(info, rhs, x)) return x;
     Eigen::VectorXd beta;
     if (solve_along_null_space(info, rhs, beta)) return beta;
     PseudoInverse pinv = pseudo_inverse(info);

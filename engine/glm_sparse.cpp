@@ -22,25 +22,34 @@ bool same_columns(const SparseRows& X, Eigen::Index i) {
 std::optional<SparseRows> sparse_rows_of(const Eigen::MatrixXd& X, Eigen::Index min_cols) {
     const Eigen::Index n = X.rows(), p = X.cols();
     if (p <= min_cols) return std::nullopt;
+    // both passes walk X column by column, the order it is stored in
+    const std::size_t most = static_cast<std::size_t>(n) * static_cast<std::size_t>(p) / 3;
+    std::vector<std::size_t> count(static_cast<std::size_t>(n) + 1, 0);
     std::size_t nonzeros = 0;
-    for (Eigen::Index j = 0; j < p; ++j)
-        for (Eigen::Index i = 0; i < n; ++i) nonzeros += X(i, j) != 0.0;
-    if (3 * nonzeros > static_cast<std::size_t>(n) * static_cast<std::size_t>(p))
-        return std::nullopt;
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double* x = X.col(j).data();
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const bool nz = x[i] != 0.0;
+            count[i + 1] += nz;
+            nonzeros += nz;
+        }
+        if (nonzeros > most) return std::nullopt;
+    }
     SparseRows rows;
     rows.cols = p;
-    rows.start.reserve(static_cast<std::size_t>(n) + 1);
-    rows.col.reserve(nonzeros);
-    rows.val.reserve(nonzeros);
-    rows.start.push_back(0);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        for (Eigen::Index j = 0; j < p; ++j) {
-            const double v = X(i, j);
-            if (v == 0.0) continue;
-            rows.col.push_back(static_cast<int>(j));
-            rows.val.push_back(v);
+    rows.start = std::move(count);
+    for (Eigen::Index i = 0; i < n; ++i) rows.start[i + 1] += rows.start[i];
+    rows.col.resize(nonzeros);
+    rows.val.resize(nonzeros);
+    std::vector<std::size_t> next(rows.start.begin(), rows.start.end() - 1);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const double* x = X.col(j).data();
+        for (Eigen::Index i = 0; i < n; ++i) {
+            if (x[i] == 0.0) continue;
+            const std::size_t k = next[i]++;
+            rows.col[k] = static_cast<int>(j);
+            rows.val[k] = x[i];
         }
-        rows.start.push_back(rows.col.size());
     }
     return rows;
 }

@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include <QRegularExpression>
 #include <QtTest>
 #include <iostream>
 #include <sstream>
@@ -56,6 +57,20 @@ inline void choose(TovarinApp& app, const QString& treatment, const QString& col
     app.treat_combo->setCurrentText(treatment);
     app.color_combo->setCurrentText(color);
     app.marker_combo->setCurrentText(marker);
+}
+
+// The page size of a PDF file, in points, from its first MediaBox.
+inline QSizeF pdf_page(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("%PDF")) return {};
+    static const QRegularExpression box(
+        R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s*\])");
+    const auto m = box.match(QString::fromLatin1(bytes));
+    if (!m.hasMatch()) return {};
+    return QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
+                  m.captured(4).toDouble() - m.captured(2).toDouble());
 }
 
 }  // namespace tovarin::testing

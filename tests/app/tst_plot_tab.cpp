@@ -209,6 +209,11 @@ class TestPlotTab : public QObject {
             entries << static_cast<QCPPlottableLegendItem*>(legend->item(i))->plottable()->name();
         QCOMPARE(entries, (QStringList{"A (obs)", "A (fit)", "B (obs)", "B (fit)"}));
         QCOMPARE(legend->font().pointSizeF(), 9.0);
+        // rising curves fill the upper right and lower left: the legend goes upper left
+        f->replot();
+        QCOMPARE(f->legend_place(), 1);
+        QVERIFY(legend->outerRect().left() < f->axes()->rect().center().x());
+        QVERIFY(legend->outerRect().top() < f->axes()->rect().center().y());
 
         // bands under curves under points
         QCPGraph* band = graph_named(app, "A (band high)");

@@ -58,11 +58,46 @@ Link link_at(double eta) {
 double residual(double y, const Link& l) { return y * l.muc - (1.0 - y) * l.mu; }
 
 // Link values of every row at one linear predictor, computed once and shared by the deviance
-// and the next scoring step.
+// and the next Newton step.
 struct Links {
     Eigen::VectorXd mu, muc, dens;
     Link operator[](Eigen::Index i) const { return {mu[i], muc[i], dens[i]}; }
 };
+
+// Which information the sums hold: the observed one (Newton steps) or the expected one (the
+// covariance).
+enum class Information { Observed, Expected };
+
+// One row's weight W in the information and its share t = W eta + score of the right-hand side,
+// score = w phi (y - mu) / (mu (1 - mu)) being the derivative of its log-likelihood in eta.
+struct Working {
+    double W, t;
+};
+
+Working working_at(double y, double w, double eta, const Link& l, Information kind) {
+    const double a = w * (l.dens / (l.mu * l.muc));
+    const double score = a * residual(y, l);
+    double W;
+    if (kind == Information::Expected) {
+        W = a * l.dens;  // w phi^2 / (mu (1 - mu))
+    } else {
+        // minus the second derivative, w [y m1 (m1 + e) + (1 - y) m0 (m0 - e)] with the
+        // inverse Mills ratios m1 = phi / mu and m0 = phi / (1 - mu): never negative, as the
+        // probit log-likelihood is concave (the clamp only catches rounding)
+        const double e = std::clamp(eta, -kEtaMax, kEtaMax);
+        double h = 0;
+        if (y > 0) {
+            const double m1 = l.dens / l.mu;
+            h += y * m1 * (m1 + e);
+        }
+        if (y < 1) {
+            const double m0 = l.dens / l.muc;
+            h += (1.0 - y) * m0 * (m0 - e);
+        }
+        W = w * std::max(h, 0.0);
+    }
+    return {W, W * eta + score};
+}
 
 void evaluate(const Eigen::VectorXd& eta, Links& out) {
     const Eigen::Index n = eta.size();
@@ -92,18 +127,17 @@ double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Lin
 // The sums for a design of at most kSmallDesign columns, a chunk of rows at a time: the working
 // weights of the chunk, then one dot product per pair of columns (contiguous in X).
 void accumulate_small(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
-                      const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
-                      Eigen::VectorXd& rhs) {
+                      const Eigen::VectorXd& eta, const Links& links, Information kind,
+                      Eigen::MatrixXd& info, Eigen::VectorXd& rhs) {
     const Eigen::Index n = X.rows(), p = X.cols();
     double W[kChunkRows], t[kChunkRows], wx[kChunkRows];
     for (Eigen::Index start = 0; start < n; start += kChunkRows) {
         const Eigen::Index m = std::min(kChunkRows, n - start);
         for (Eigen::Index k = 0; k < m; ++k) {
             const Eigen::Index i = start + k;
-            const Link l = links[i];
-            const double a = w[i] * (l.dens / (l.mu * l.muc));
-            W[k] = a * l.dens;  // working weight w phi^2 / (mu (1 - mu))
-            t[k] = W[k] * eta[i] + a * residual(y[i], l);
+            const Working v = working_at(y[i], w[i], eta[i], links[i], kind);
+            W[k] = v.W;
+            t[k] = v.t;
         }
         const Eigen::Map<const Eigen::VectorXd> Wm(W, m), tm(t, m);
         Eigen::Map<Eigen::VectorXd> wxm(wx, m);
@@ -117,16 +151,16 @@ void accumulate_small(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const 
     info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
 }
 
-// Expected information X'WX and the scoring right-hand side X'(W eta + score), row block by
-// row block so no n x n or extra n x p matrix is formed.
+// Information X'WX and the right-hand side X'(W eta + score), row block by row block so no
+// n x n or extra n x p matrix is formed.
 void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
-                const Eigen::VectorXd& eta, const Links& links, Eigen::MatrixXd& info,
-                Eigen::VectorXd& rhs) {
+                const Eigen::VectorXd& eta, const Links& links, Information kind,
+                Eigen::MatrixXd& info, Eigen::VectorXd& rhs) {
     const Eigen::Index n = X.rows(), p = X.cols();
     info.setZero(p, p);
     rhs.setZero(p);
     if (p <= kSmallDesign) {
-        accumulate_small(y, X, w, eta, links, info, rhs);
+        accumulate_small(y, X, w, eta, links, kind, info, rhs);
         return;
     }
     Eigen::MatrixXd B(std::min(kBlockRows, n), p);
@@ -135,13 +169,10 @@ void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen:
         const Eigen::Index m = std::min(kBlockRows, n - start);
         for (Eigen::Index k = 0; k < m; ++k) {
             const Eigen::Index i = start + k;
-            const Link l = links[i];
-            const double sv = std::sqrt(l.mu * l.muc);
-            const double sqw = std::sqrt(w[i]);
-            // sqrt of the working weight w phi^2 / (mu (1 - mu))
-            const double sw = sqw * (l.dens / sv);
+            const Working v = working_at(y[i], w[i], eta[i], links[i], kind);
+            const double sw = std::sqrt(v.W);
             B.row(k) = sw * X.row(i);
-            r[k] = sw * eta[i] + sqw * residual(y[i], l) / sv;
+            r[k] = sw > 0 ? v.t / sw : 0.0;
         }
         auto Bm = B.topRows(m);
         info.selfadjointView<Eigen::Lower>().rankUpdate(Bm.transpose());
@@ -150,28 +181,29 @@ void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen:
     info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
 }
 
-// Working weight W = w phi^2 / (mu (1 - mu)) of every row and its share t = W eta + w phi (y - mu)
-// / (mu (1 - mu)) of the scoring right-hand side.
+// W and t of every row.
 void working_values(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Eigen::VectorXd& eta,
-                    const Links& links, Eigen::VectorXd& W, Eigen::VectorXd& t) {
+                    const Links& links, Information kind, Eigen::VectorXd& W, Eigen::VectorXd& t) {
     const Eigen::Index n = y.size();
     W.resize(n);
     t.resize(n);
     for (Eigen::Index i = 0; i < n; ++i) {
-        const Link l = links[i];
-        const double a = w[i] * (l.dens / (l.mu * l.muc));
-        W[i] = a * l.dens;
-        t[i] = W[i] * eta[i] + a * residual(y[i], l);
+        const Working v = working_at(y[i], w[i], eta[i], links[i], kind);
+        W[i] = v.W;
+        t[i] = v.t;
     }
 }
 
-// The design and the scoring equations of one fit. A design of mostly zeros is read through
-// its lists of non-zero entries and its information factorised as a sparse matrix while that
-// is clearly of full rank; everything else, rank-deficient designs included, takes the dense
-// sums and the dense solvers.
-class Scoring {
+// The design and the Newton steps of one fit: each step solves the weighted least-squares
+// equations of the observed information (the probit log-likelihood is concave, so that is
+// never indefinite, and it converges in fewer steps than the expected information of Fisher
+// scoring); the covariance is the inverse of the expected information. A design of mostly
+// zeros is read through its lists of non-zero entries and its information factorised as a
+// sparse matrix while that is clearly of full rank; everything else, rank-deficient designs
+// included, takes the dense sums and the dense solvers.
+class NewtonSteps {
   public:
-    Scoring(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w)
+    NewtonSteps(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w)
         : y_(y), X_(X), w_(w), rows_(glm::sparse_rows_of(X, kSmallDesign)) {
         if (rows_) sparse_.emplace(*rows_);
     }
@@ -185,24 +217,24 @@ class Scoring {
         }
     }
 
-    // The next coefficients from the scoring equations at eta.
-    Eigen::VectorXd step(const Eigen::VectorXd& eta, const Links& links) {
+    // The coefficients of the Newton step from eta.
+    Eigen::VectorXd next(const Eigen::VectorXd& eta, const Links& links) {
         if (sparse_) {
-            working_values(y_, w_, eta, links, W_, t_);
+            working_values(y_, w_, eta, links, Information::Observed, W_, t_);
             sparse_->accumulate(W_, t_, rhs_);
             if (sparse_regular_ && sparse_->factorize()) return sparse_->solve(rhs_);
             // not clearly of full rank: the dense least-norm solution from here on
             sparse_regular_ = false;
             return solver_.solve(sparse_->dense(), rhs_);
         }
-        accumulate(y_, X_, w_, eta, links, info_, rhs_);
+        accumulate(y_, X_, w_, eta, links, Information::Observed, info_, rhs_);
         return solver_.solve(info_, rhs_);
     }
 
     // Covariance (the inverse, or pseudo-inverse, of the information at eta) and rank.
     void covariance(const Eigen::VectorXd& eta, const Links& links, GlmFit& fit) {
         if (sparse_) {
-            working_values(y_, w_, eta, links, W_, t_);
+            working_values(y_, w_, eta, links, Information::Expected, W_, t_);
             sparse_->accumulate(W_, t_, rhs_);
             if (sparse_->factorize()) {
                 fit.covariance = sparse_->inverse();
@@ -211,7 +243,7 @@ class Scoring {
             }
             info_ = sparse_->dense();
         } else {
-            accumulate(y_, X_, w_, eta, links, info_, rhs_);
+            accumulate(y_, X_, w_, eta, links, Information::Expected, info_, rhs_);
         }
         glm::PseudoInverse pinv = glm::pseudo_inverse(info_);
         fit.covariance = std::move(pinv.inverse);
@@ -225,7 +257,7 @@ class Scoring {
     std::optional<glm::SparseRows> rows_;
     std::optional<glm::SparseInformation> sparse_;  // reads *rows_
     bool sparse_regular_ = true;
-    glm::ScoringSolver solver_;
+    glm::StepSolver solver_;
     Eigen::MatrixXd info_;
     Eigen::VectorXd rhs_, W_, t_;
 };
@@ -296,7 +328,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     Eigen::VectorXd eta(n);
     for (Eigen::Index i = 0; i < n; ++i) eta[i] = norm_quantile((w[i] * y[i] + 0.5) / (w[i] + 1.0));
 
-    Scoring scoring(y, X, w);
+    NewtonSteps steps(y, X, w);
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
     Eigen::VectorXd drift_origin = beta;
     Links links, links_new;
@@ -305,9 +337,9 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     bool have_beta = false, converged = false;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
-        Eigen::VectorXd beta_new = scoring.step(eta, links);
+        Eigen::VectorXd beta_new = steps.next(eta, links);
         Eigen::VectorXd eta_new;
-        scoring.linear_predictor(beta_new, eta_new);
+        steps.linear_predictor(beta_new, eta_new);
         evaluate(eta_new, links_new);
         double dev_new = deviance_at(y, w, links_new);
         if (have_beta) {
@@ -316,7 +348,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
             int halvings = 0;
             while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
                 beta_new = 0.5 * (beta_new + beta);
-                scoring.linear_predictor(beta_new, eta_new);
+                steps.linear_predictor(beta_new, eta_new);
                 evaluate(eta_new, links_new);
                 dev_new = deviance_at(y, w, links_new);
                 ++halvings;
@@ -354,7 +386,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     fit.columns = columns;
     fit.coefficients = beta;
     fit.iterations = iter - 1;
-    scoring.covariance(eta, links, fit);
+    steps.covariance(eta, links, fit);
     fit.std_errors = fit.covariance.diagonal().cwiseMax(0.0).cwiseSqrt();
 
     double pearson = 0, loglik = 0, wsum = 0;

@@ -127,7 +127,7 @@ PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A) {
     return out;
 }
 
-Eigen::VectorXd ScoringSolver::solve(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs) {
+Eigen::VectorXd StepSolver::solve(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs) {
     Eigen::VectorXd x;
     if (solve_regular(info, rhs, x)) return x;
     Eigen::VectorXd beta;
@@ -137,8 +137,8 @@ Eigen::VectorXd ScoringSolver::solve(const Eigen::MatrixXd& info, const Eigen::V
     return pinv.inverse * rhs;
 }
 
-bool ScoringSolver::solve_along_null_space(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs,
-                                           Eigen::VectorXd& beta) const {
+bool StepSolver::solve_along_null_space(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs,
+                                        Eigen::VectorXd& beta) const {
     const Eigen::Index p = info.rows();
     if (null_basis_.rows() != p || null_basis_.cols() == 0) return false;
     // is every null vector found before still one? (Rayleigh quotient of the equilibrated

@@ -1,6 +1,6 @@
 #pragma once
-// Dense solvers of the probit fit: the scoring equations and the (pseudo-)inverse of the
-// expected information, for designs of full rank and rank-deficient ones alike.
+// Dense solvers of the probit fit: the equations of each Newton step and the (pseudo-)inverse
+// of the expected information, for designs of full rank and rank-deficient ones alike.
 
 #include <Eigen/Dense>
 
@@ -24,12 +24,12 @@ struct PseudoInverse {
 
 PseudoInverse pseudo_inverse(const Eigen::MatrixXd& A);
 
-// Solves info * beta = rhs at every scoring step of one fit: by an LDLT of the equilibrated
+// Solves info * beta = rhs at every step of one fit: by an LDLT of the equilibrated
 // information when it is clearly of full rank, otherwise by the least-norm solution. The null
 // space of X'WX is that of the design rows with positive weight, whatever the working weights,
 // so it is found once by an eigen-decomposition and reused while it still holds: later steps
 // need only one LDLT of the information made regular along it.
-class ScoringSolver {
+class StepSolver {
   public:
     Eigen::VectorXd solve(const Eigen::MatrixXd& info, const Eigen::VectorXd& rhs);
 

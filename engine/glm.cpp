@@ -262,6 +262,13 @@ class NewtonSteps {
     Eigen::VectorXd rhs_, W_, t_;
 };
 
+// Every entry finite: x * 0 is 0 for a finite x and NaN otherwise, and one NaN makes the sum NaN
+// (a vectorised sum, unlike the entry-by-entry test).
+template <typename Derived>
+bool all_finite(const Eigen::DenseBase<Derived>& m) {
+    return std::isfinite((m.derived().array() * 0.0).sum());
+}
+
 void check_input(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                  const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
     if (y.size() != X.rows() || w.size() != X.rows() ||
@@ -271,7 +278,7 @@ void check_input(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
             "differ in number");
     if (X.rows() == 0) throw EngineError("The model has no observations to fit");
     if (X.cols() == 0) throw EngineError("The model has no design columns");
-    if (!y.allFinite() || !w.allFinite() || !X.allFinite())
+    if (!all_finite(y) || !all_finite(w) || !all_finite(X))
         throw EngineError(GLM_NONFINITE_MESSAGE);
     for (Eigen::Index i = 0; i < y.size(); ++i) {
         if (w[i] < 0) throw EngineError("The model weights (n) must not be negative");

@@ -22,33 +22,34 @@ bool same_columns(const SparseRows& X, Eigen::Index i) {
 std::optional<SparseRows> sparse_rows_of(const Eigen::MatrixXd& X, Eigen::Index min_cols) {
     const Eigen::Index n = X.rows(), p = X.cols();
     if (p <= min_cols) return std::nullopt;
-    // both passes walk X column by column, the order it is stored in
+    // the non-zero entries column by column, the order X is stored in, then regrouped by row
     const std::size_t most = static_cast<std::size_t>(n) * static_cast<std::size_t>(p) / 3;
-    std::vector<std::size_t> count(static_cast<std::size_t>(n) + 1, 0);
-    std::size_t nonzeros = 0;
-    for (Eigen::Index j = 0; j < p; ++j) {
-        const double* x = X.col(j).data();
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const bool nz = x[i] != 0.0;
-            count[i + 1] += nz;
-            nonzeros += nz;
-        }
-        if (nonzeros > most) return std::nullopt;
-    }
-    SparseRows rows;
-    rows.cols = p;
-    rows.start = std::move(count);
-    for (Eigen::Index i = 0; i < n; ++i) rows.start[i + 1] += rows.start[i];
-    rows.col.resize(nonzeros);
-    rows.val.resize(nonzeros);
-    std::vector<std::size_t> next(rows.start.begin(), rows.start.end() - 1);
+    std::vector<int> row_of;
+    std::vector<double> value;
+    std::vector<std::size_t> col_start(static_cast<std::size_t>(p) + 1, 0);
     for (Eigen::Index j = 0; j < p; ++j) {
         const double* x = X.col(j).data();
         for (Eigen::Index i = 0; i < n; ++i) {
             if (x[i] == 0.0) continue;
-            const std::size_t k = next[i]++;
+            if (row_of.size() == most) return std::nullopt;
+            row_of.push_back(static_cast<int>(i));
+            value.push_back(x[i]);
+        }
+        col_start[j + 1] = row_of.size();
+    }
+    SparseRows rows;
+    rows.cols = p;
+    rows.start.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (const int i : row_of) ++rows.start[i + 1];
+    for (Eigen::Index i = 0; i < n; ++i) rows.start[i + 1] += rows.start[i];
+    rows.col.resize(row_of.size());
+    rows.val.resize(row_of.size());
+    std::vector<std::size_t> next(rows.start.begin(), rows.start.end() - 1);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        for (std::size_t e = col_start[j]; e < col_start[j + 1]; ++e) {
+            const std::size_t k = next[row_of[e]]++;
             rows.col[k] = static_cast<int>(j);
-            rows.val[k] = x[i];
+            rows.val[k] = value[e];
         }
     }
     return rows;
@@ -161,11 +162,37 @@ Eigen::VectorXd SparseInformation::solve(const Eigen::VectorXd& b) const {
     return scale_.cwiseProduct(x);
 }
 
+// The inverse Z of the reordered, equilibrated matrix L D L' from its factor, the last column
+// first: Z(i, j) = -sum_k L(k, j) Z(k, i) for i > j and Z(j, j) = 1 / D(j) - sum_k L(k, j) Z(k, j),
+// the sums over the non-zero L(k, j) below the diagonal, whose Z entries are all known by then.
+// That costs the non-zeros of L times p, against p solves with the factor.
 Eigen::MatrixXd SparseInformation::inverse() const {
     const Eigen::Index p = rows_.cols;
-    const Eigen::MatrixXd inv =
-        scale_.asDiagonal() * ldlt_.solve(Eigen::MatrixXd::Identity(p, p)) * scale_.asDiagonal();
-    return 0.5 * (inv + inv.transpose());
+    const Eigen::SparseMatrix<double>& L = ldlt_.matrixL().nestedExpression();
+    const Eigen::VectorXd& D = ldlt_.vectorD();
+    Eigen::MatrixXd Z = Eigen::MatrixXd::Zero(p, p);
+    for (Eigen::Index j = p - 1; j >= 0; --j) {
+        const Eigen::Index m = p - 1 - j;
+        auto below = Z.col(j).tail(m);
+        for (Eigen::SparseMatrix<double>::InnerIterator it(L, j); it; ++it)
+            if (it.row() > j) below.noalias() -= it.value() * Z.col(it.row()).tail(m);
+        double diagonal = 1.0 / D[j];
+        for (Eigen::SparseMatrix<double>::InnerIterator it(L, j); it; ++it)
+            if (it.row() > j) diagonal -= it.value() * Z(it.row(), j);
+        Z(j, j) = diagonal;
+        Z.row(j).tail(m) = below.transpose();
+    }
+    // back to the design's order (entry (a, b) sits at (P a, P b)) and scale
+    const auto& P = ldlt_.permutationP();
+    Eigen::MatrixXd inv(p, p);
+    for (Eigen::Index b = 0; b < p; ++b) {
+        const Eigen::Index pb = P.size() > 0 ? P.indices()[b] : b;
+        for (Eigen::Index a = 0; a < p; ++a) {
+            const Eigen::Index pa = P.size() > 0 ? P.indices()[a] : a;
+            inv(a, b) = scale_[a] * scale_[b] * Z(pa, pb);
+        }
+    }
+    return inv;
 }
 
 Eigen::MatrixXd SparseInformation::dense() const {

@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 
-#include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/glm_solve.h"
 #include "engine/glm_sparse.h"
@@ -52,6 +51,34 @@ Link link_at(double eta) {
     const double tail = 0.5 * std::erfc(std::abs(e) * kInvSqrt2);
     if (e <= 0) return {tail, 1.0 - tail, dens};
     return {1.0 - tail, tail, dens};
+}
+
+// Start value of the linear predictor at a proportion 0 < p < 1: the normal quantile by
+// Acklam's rational approximation (relative error below 1.2e-9), plenty for a start and several
+// times cheaper than the exact quantile.
+double start_quantile(double p) {
+    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
+                                   -2.759285104469687e+02, 1.383577518672690e+02,
+                                   -3.066479806614716e+01, 2.506628277459239e+00};
+    static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
+                                   -1.556989798598866e+02, 6.680131188771972e+01,
+                                   -1.328068155288572e+01};
+    static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
+                                   -2.400758277161838e+00, -2.549732539343734e+00,
+                                   4.374664141464968e+00,  2.938163982698783e+00};
+    static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
+                                   2.445134137142996e+00, 3.754408661907416e+00};
+    constexpr double kLow = 0.02425;
+    if (p < kLow || p > 1.0 - kLow) {
+        // tails
+        const double q = std::sqrt(-2.0 * std::log(p < kLow ? p : 1.0 - p));
+        const double z = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+                         ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
+        return p < kLow ? z : -z;
+    }
+    const double q = p - 0.5, r = q * q;
+    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
 }
 
 // y - mu without cancellation when y is 0 or 1.
@@ -333,7 +360,8 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
 
     // start where every group's observed proportion, pulled half a subject towards 1/2, lies
     Eigen::VectorXd eta(n);
-    for (Eigen::Index i = 0; i < n; ++i) eta[i] = norm_quantile((w[i] * y[i] + 0.5) / (w[i] + 1.0));
+    for (Eigen::Index i = 0; i < n; ++i)
+        eta[i] = start_quantile((w[i] * y[i] + 0.5) / (w[i] + 1.0));
 
     NewtonSteps steps(y, X, w);
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/glm_solve.h"
 
@@ -15,6 +16,13 @@ bool same_columns(const SparseRows& X, Eigen::Index i) {
     if (i == 0) return false;
     const std::size_t a = X.start[i - 1], b = X.start[i], e = X.start[i + 1];
     return e - b == b - a && std::equal(X.col.begin() + a, X.col.begin() + b, X.col.begin() + b);
+}
+
+// x[0] to x[3] all zero (of either sign): the runs of zeros of a dummy column pass four at a time.
+bool four_zeros(const double* x) {
+    std::uint64_t bits[4];
+    std::memcpy(bits, x, sizeof bits);
+    return ((bits[0] | bits[1] | bits[2] | bits[3]) << 1) == 0;
 }
 
 }  // namespace
@@ -30,6 +38,10 @@ std::optional<SparseRows> sparse_rows_of(const Eigen::MatrixXd& X, Eigen::Index 
     for (Eigen::Index j = 0; j < p; ++j) {
         const double* x = X.col(j).data();
         for (Eigen::Index i = 0; i < n; ++i) {
+            if (i + 4 <= n && four_zeros(x + i)) {
+                i += 3;
+                continue;
+            }
             if (x[i] == 0.0) continue;
             if (row_of.size() == most) return std::nullopt;
             row_of.push_back(static_cast<int>(i));

@@ -81,6 +81,16 @@ double start_quantile(double p) {
            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
 }
 
+// lnGamma(1 + y) + lnGamma(2 - y) for 0 <= y <= 1 by the reflection formula: Gamma(1 + y)
+// Gamma(2 - y) = y (1 - y) pi / sin(pi y), with sin(pi y) taken at the nearer end so it keeps
+// its precision there; one log and one sin instead of two log-gammas.
+double log_gamma_pair(double y) {
+    constexpr double kPi = 3.14159265358979323846;
+    if (y <= 0 || y >= 1) return 0.0;  // lnGamma(1) = lnGamma(2) = 0
+    const double nearer = std::min(y, 1.0 - y);
+    return std::log(kPi * y * (1.0 - y) / std::sin(kPi * nearer));
+}
+
 // y - mu without cancellation when y is 0 or 1.
 double residual(double y, const Link& l) { return y * l.muc - (1.0 - y) * l.mu; }
 
@@ -102,7 +112,8 @@ struct Working {
 };
 
 Working working_at(double y, double w, double eta, const Link& l, Information kind) {
-    const double a = w * (l.dens / (l.mu * l.muc));
+    const double r = 1.0 / (l.mu * l.muc);  // one division for the three ratios below
+    const double a = w * l.dens * r;
     const double score = a * residual(y, l);
     double W;
     if (kind == Information::Expected) {
@@ -114,11 +125,11 @@ Working working_at(double y, double w, double eta, const Link& l, Information ki
         const double e = std::clamp(eta, -kEtaMax, kEtaMax);
         double h = 0;
         if (y > 0) {
-            const double m1 = l.dens / l.mu;
+            const double m1 = l.dens * l.muc * r;
             h += y * m1 * (m1 + e);
         }
         if (y < 1) {
-            const double m0 = l.dens / l.muc;
+            const double m0 = l.dens * l.mu * r;
             h += (1.0 - y) * m0 * (m0 - e);
         }
         W = w * std::max(h, 0.0);
@@ -431,8 +442,9 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         const Link l = links[i];
         const double r = residual(y[i], l);
         pearson += w[i] * r * r / (l.mu * l.muc);
-        double term = -std::lgamma(y[i] + 1.0) - std::lgamma(2.0 - y[i]) + std::log(l.muc);
-        if (y[i] > 0) term += y[i] * (std::log(l.mu) - std::log(l.muc));
+        double term = -log_gamma_pair(y[i]);
+        if (y[i] > 0) term += y[i] * std::log(l.mu);
+        if (y[i] < 1) term += (1.0 - y[i]) * std::log(l.muc);
         loglik += w[i] * term;
     }
     fit.pearson_chi2 = pearson;

@@ -79,28 +79,26 @@ void multiply(const SparseRows& X, const Eigen::VectorXd& beta, Eigen::VectorXd&
 
 SparseInformation::SparseInformation(const SparseRows& rows) : rows_(rows) {
     const Eigen::Index n = rows.rows(), p = rows.cols;
-    // pattern: every pair of columns that meet in a row, and the whole diagonal
-    std::vector<std::uint64_t> keys;
-    for (Eigen::Index j = 0; j < p; ++j) keys.push_back(static_cast<std::uint64_t>(j) * p + j);
+    // pattern: every pair of columns that meet in a row, and the whole diagonal, marked in a
+    // p x p bit map (column-major, lower triangle used)
+    std::vector<bool> meet(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), false);
+    auto at = [p](int r, int c) {
+        return static_cast<std::size_t>(c) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(r);
+    };
+    for (Eigen::Index j = 0; j < p; ++j) meet[at(static_cast<int>(j), static_cast<int>(j))] = true;
     for (Eigen::Index i = 0; i < n; ++i) {
         if (same_columns(rows, i)) continue;
         const std::size_t b = rows.start[i], e = rows.start[i + 1];
         for (std::size_t a = b; a < e; ++a)
-            for (std::size_t c = b; c <= a; ++c)
-                keys.push_back(static_cast<std::uint64_t>(rows.col[c]) * p + rows.col[a]);
+            for (std::size_t c = b; c <= a; ++c) meet[at(rows.col[a], rows.col[c])] = true;
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // keys are column-major (column * p + row), so they fill lower_ in storage order
     lower_.resize(p, p);
-    lower_.reserve(static_cast<Eigen::Index>(keys.size()));
-    Eigen::Index current = -1;
-    for (const std::uint64_t key : keys) {
-        const auto c = static_cast<Eigen::Index>(key / p), r = static_cast<Eigen::Index>(key % p);
-        while (current < c) lower_.startVec(++current);
-        lower_.insertBack(r, c) = 0.0;
+    for (Eigen::Index c = 0; c < p; ++c) {
+        lower_.startVec(c);
+        for (Eigen::Index r = c; r < p; ++r)
+            if (meet[at(static_cast<int>(r), static_cast<int>(c))]) lower_.insertBack(r, c) = 0.0;
     }
-    while (current < p - 1) lower_.startVec(++current);
     lower_.finalize();
 
     // the place of value (r, c) among lower_'s values

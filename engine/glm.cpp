@@ -376,7 +376,7 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
 
     NewtonSteps steps(y, X, w);
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
-    Eigen::VectorXd drift_origin = beta;
+    Eigen::VectorXd drift_origin = beta, first_beta = beta;
     Links links, links_new;
     evaluate(eta, links);
     double dev = 0;  // of the start values, never compared: the first step is always taken
@@ -388,11 +388,13 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         steps.linear_predictor(beta_new, eta_new);
         evaluate(eta_new, links_new);
         double dev_new = deviance_at(y, w, links_new);
+        int halvings = 0;
         if (have_beta) {
             // halve the step while the deviance rises
             const double slack = 1e-10 * (std::abs(dev) + 0.1);
-            int halvings = 0;
+            Eigen::VectorXd full_step;
             while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
+                if (halvings == 0) full_step = beta_new - beta;
                 beta_new = 0.5 * (beta_new + beta);
                 steps.linear_predictor(beta_new, eta_new);
                 evaluate(eta_new, links_new);
@@ -400,7 +402,10 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                 ++halvings;
             }
             if (!std::isfinite(dev_new) || dev_new > dev + slack) {
-                // no step lowers the deviance: this is as good as the arithmetic allows
+                // No step lowers the deviance. At an optimum that is as good as the arithmetic
+                // allows; but when the full step heads where the groups separate, the deviance
+                // is only flat (near 0) on the way to an infinitely steep line.
+                if (drifts_to_separation(y, X, w, full_step)) throw EngineError(kSeparationMessage);
                 converged = true;
                 break;
             }
@@ -412,8 +417,10 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         const double step = have_beta ? (beta_new - beta).lpNorm<Eigen::Infinity>()
                                       : std::numeric_limits<double>::infinity();
         const double scale = 1.0 + beta_new.lpNorm<Eigen::Infinity>();
+        if (iter == 1) first_beta = beta_new;
         if (iter == kMaxIterations - 10) drift_origin = beta_new;
-        converged = dev_change < kDevianceTol && step <= kCoefTol * scale;
+        // a step shortened by halving is small without saying anything about convergence
+        converged = halvings == 0 && dev_change < kDevianceTol && step <= kCoefTol * scale;
         beta = std::move(beta_new);
         eta = std::move(eta_new);
         std::swap(links, links_new);
@@ -421,7 +428,10 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         have_beta = true;
     }
     if (!converged) {
-        if (drifts_to_separation(y, X, w, beta - drift_origin))
+        // the iterates drift along the separating direction, at the end or over the whole run
+        // (Newton steps can reach the deviance's rounding floor early and then only wander)
+        if (drifts_to_separation(y, X, w, beta - drift_origin) ||
+            drifts_to_separation(y, X, w, beta - first_beta))
             throw EngineError(kSeparationMessage);
         throw EngineError("the probit fit did not converge within " +
                           std::to_string(kMaxIterations) +

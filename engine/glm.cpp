@@ -381,6 +381,8 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     evaluate(eta, links);
     double dev = 0;  // of the start values, never compared: the first step is always taken
     bool have_beta = false, converged = false;
+    double last_step = std::numeric_limits<double>::infinity();
+    int last_halvings = 0;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
         Eigen::VectorXd beta_new = steps.next(eta, links);
@@ -419,8 +421,18 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         const double scale = 1.0 + beta_new.lpNorm<Eigen::Infinity>();
         if (iter == 1) first_beta = beta_new;
         if (iter == kMaxIterations - 10) drift_origin = beta_new;
-        // a step shortened by halving is small without saying anything about convergence
-        converged = halvings == 0 && dev_change < kDevianceTol && step <= kCoefTol * scale;
+        // Converged when the deviance and the coefficients both stop moving: by the step just
+        // taken, or by what is still to come, foreseen from the rate the last two full steps
+        // shrank at (the rest of a sequence shrinking at least that fast). Newton steps shrink
+        // quadratically, so the foresight saves the last step, which would only confirm. A step
+        // shortened by halving is small without saying anything about convergence.
+        const double rate = std::isfinite(last_step) ? step / last_step : 1.0;
+        const bool foresee = halvings == 0 && last_halvings == 0 && rate < 0.5;
+        const double rest = foresee ? rate / (1.0 - rate) : 1.0;
+        converged = halvings == 0 && std::min(dev_change, dev_change * rest) < kDevianceTol &&
+                    std::min(step, step * rest) <= kCoefTol * scale;
+        last_step = step;
+        last_halvings = halvings;
         beta = std::move(beta_new);
         eta = std::move(eta_new);
         std::swap(links, links_new);

@@ -121,7 +121,7 @@ Working working_at(double y, double w, double eta, const Link& l, Information ki
     } else {
         // minus the second derivative, w [y m1 (m1 + e) + (1 - y) m0 (m0 - e)] with the
         // inverse Mills ratios m1 = phi / mu and m0 = phi / (1 - mu): never negative, as the
-        // probit log-likelihood is concave (the clamp only catches rounding)
+        // probit log-likelihood is concave (the max only catches rounding)
         const double e = std::clamp(eta, -kEtaMax, kEtaMax);
         double h = 0;
         if (y > 0) {

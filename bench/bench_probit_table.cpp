@@ -1,5 +1,6 @@
 // read_csv, the loader's default columns and compute_probit_glm on one CSV file, as
-// tovarin-cli runs them (the loaded table handed over, not copied). Prints the median time and the peak memory of the process.
+// tovarin-cli runs them (the loaded table handed over, not copied). Prints the median time and
+// the peak memory of the process.
 //
 //   bench_probit_table FILE [REPEATS]
 

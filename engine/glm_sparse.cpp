@@ -192,17 +192,13 @@ Eigen::MatrixXd SparseInformation::inverse() const {
         Z(j, j) = diagonal;
         Z.row(j).tail(m) = below.transpose();
     }
-    // back to the design's order (entry (a, b) sits at (P a, P b)) and scale
+    // back to the design's order (entry (a, b) sits at (P a, P b)), in place, and scale
     const auto& P = ldlt_.permutationP();
-    Eigen::MatrixXd inv(p, p);
-    for (Eigen::Index b = 0; b < p; ++b) {
-        const Eigen::Index pb = P.size() > 0 ? P.indices()[b] : b;
-        for (Eigen::Index a = 0; a < p; ++a) {
-            const Eigen::Index pa = P.size() > 0 ? P.indices()[a] : a;
-            inv(a, b) = scale_[a] * scale_[b] * Z(pa, pb);
-        }
+    if (P.size() > 0) {
+        Z = P.transpose() * Z;
+        Z = Z * P;
     }
-    return inv;
+    return scale_.asDiagonal() * Z * scale_.asDiagonal();
 }
 
 Eigen::MatrixXd SparseInformation::dense() const {

@@ -8,26 +8,13 @@
 #include <iostream>
 
 #include "app/tovarin_app.h"
+#include "app/uncaught_handler.h"
 #include "dataio/table_writers.h"
 #include "report/pdf_writer.h"
 
 namespace tovarin {
 
 namespace {
-
-// Errors these handlers do not handle end the action without a message box and are reported
-// on the standard error stream, like any uncaught handler error. The writers are atomic, so
-// nothing already on disk is lost.
-template <typename F>
-void run_uncaught(const char* handler, F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        std::cerr << "Exception in handler " << handler << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "Exception in handler " << handler << std::endl;
-    }
-}
 
 // The writers take narrow paths; give them the encoding the platform's narrow file calls use.
 std::string narrow_path(const QString& path) { return QFile::encodeName(path).toStdString(); }

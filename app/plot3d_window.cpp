@@ -8,10 +8,10 @@
 
 #include "app/plot3d_canvas.h"
 #include "app/plot3d_scene.h"
-#include "app/plot_handlers.h"
 #include "app/plot_save.h"
 #include "app/plot_size_spin.h"
 #include "app/tovarin_app.h"
+#include "app/uncaught_handler.h"
 
 namespace tovarin {
 
@@ -33,7 +33,7 @@ Plot3DWindow::Plot3DWindow(TovarinApp* app) : QWidget(app, Qt::Window), app_(app
     col->addStretch(1);
 
     connect(save_, &QPushButton::clicked, this, [this] {
-        run_plot_handler("save_3d", [this] {
+        run_uncaught("save_3d", [this] {
             if (!figure_) throw std::runtime_error("This window has no figure to save.");
             app_->save_3d(figure_);
         });

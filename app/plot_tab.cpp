@@ -10,12 +10,12 @@
 
 #include "app/plot_curves.h"
 #include "app/plot_figure.h"
-#include "app/plot_handlers.h"
 #include "app/plot_save.h"
 #include "app/plot_size_spin.h"
 #include "app/plot_styles.h"
 #include "app/plot_toolbar.h"
 #include "app/tovarin_app.h"
+#include "app/uncaught_handler.h"
 
 namespace tovarin {
 
@@ -149,11 +149,11 @@ void TovarinApp::_build_plot_tab() {
     auto* save_btn = new QPushButton(QStringLiteral("Save Plot..."), row_frame);
     auto* plot3d_btn = new QPushButton(QStringLiteral("3D Plot..."), row_frame);
     connect(render_btn, &QPushButton::clicked, this,
-            [this] { run_plot_handler("render_plot", [this] { render_plot(); }); });
+            [this] { run_uncaught("render_plot", [this] { render_plot(); }); });
     connect(save_btn, &QPushButton::clicked, this,
-            [this] { run_plot_handler("save_plot", [this] { save_plot(); }); });
+            [this] { run_uncaught("save_plot", [this] { save_plot(); }); });
     connect(plot3d_btn, &QPushButton::clicked, this,
-            [this] { run_plot_handler("open_3d_plot", [this] { open_3d_plot(); }); });
+            [this] { run_uncaught("open_3d_plot", [this] { open_3d_plot(); }); });
     put(render_btn, 8, 8);
     put(save_btn, 8, 8);
     put(plot3d_btn, 8, 8);

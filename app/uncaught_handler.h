@@ -1,6 +1,7 @@
 #pragma once
-// The boundary of the plot handlers: an error they do not handle ends the action without a
+// The boundary of handlers that catch nothing themselves: an error ends the action without a
 // message box and is reported on the standard error stream, like any uncaught handler error.
+// The writers behind them are atomic, so nothing already on disk is lost.
 
 #include <exception>
 #include <iostream>
@@ -8,7 +9,7 @@
 namespace tovarin {
 
 template <typename F>
-void run_plot_handler(const char* handler, F&& action) {
+void run_uncaught(const char* handler, F&& action) {
     try {
         action();
     } catch (const std::exception& e) {

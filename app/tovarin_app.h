@@ -44,7 +44,7 @@ struct PlotStyle {
 
 class TovarinApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `dialogs` defaults to the native ones; tests pass their own.
     explicit TovarinApp(std::unique_ptr<Dialogs> dialogs = nullptr);
     ~TovarinApp() override;
@@ -80,9 +80,9 @@ public:
     QWidget* tab_citation = nullptr;
     QWidget* tab_console = nullptr;
     QPlainTextEdit* console = nullptr;
-    Splash* splash = nullptr;       // null once the splash has closed
-    QTimer* init_timer = nullptr;   // one-shot, 2600 ms, runs _init_ui
-    QList<QImage> icon_images;      // from _load_icon_images at construction
+    Splash* splash = nullptr;      // null once the splash has closed
+    QTimer* init_timer = nullptr;  // one-shot, 2600 ms, runs _init_ui
+    QList<QImage> icon_images;     // from _load_icon_images at construction
 
     // Loads a file as "Open CSV..." / "Open Excel..." would after the dialog (also drops).
     void _load_csv_path(const QString& path);
@@ -162,11 +162,11 @@ public:
     QString c_style = "APA";
     QButtonGroup* c_style_group = nullptr;
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     std::unique_ptr<Dialogs> dialogs_;
 };
 

@@ -68,8 +68,8 @@ void draw_mark(QPainter& p, double s) {
 
     // observed points a little off the line
     if (s >= 48) {
-        const double pts[][2] = {{0.12, -0.04}, {0.34, 0.05}, {0.5, -0.03}, {0.66, 0.04},
-                                 {0.88, -0.03}};
+        const double pts[][2] = {
+            {0.12, -0.04}, {0.34, 0.05}, {0.5, -0.03}, {0.66, 0.04}, {0.88, -0.03}};
         p.setPen(QPen(QColor("#1e3a8a"), std::max(1.0, s / 96.0)));
         p.setBrush(QColor("#ffffff"));
         const double dot = std::max(1.5, s / 22.0);

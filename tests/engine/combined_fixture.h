@@ -11,15 +11,9 @@
 
 #include "engine/dose_table.h"
 #include "engine/glm.h"
+#include "tests/engine/fixture_json.h"
 
 namespace tovarin::testing {
-
-inline nlohmann::json load_fixture(const std::string& name) {
-    const std::string path = std::string(TOVARIN_SOURCE_DIR) + "/tests/engine/fixtures/" + name;
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("missing fixture " + path);
-    return nlohmann::json::parse(in);
-}
 
 // A JSON number, or NaN for null; R writes scalars as one-element arrays.
 inline double number(const nlohmann::json& v) {

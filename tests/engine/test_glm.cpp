@@ -14,33 +14,16 @@
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/glm.h"
+#include "tests/engine/fixture_json.h"
 
 using namespace tovarin;
+using tovarin::testing::expect_rel;
+using tovarin::testing::mat;
+using tovarin::testing::vec;
 
 namespace {
 
-nlohmann::json load_cases() {
-    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) + "/tests/engine/fixtures/glm_reference.json");
-    EXPECT_TRUE(in.good());
-    return nlohmann::json::parse(in);
-}
-
-Eigen::VectorXd vec(const nlohmann::json& j) {
-    Eigen::VectorXd v(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i) v[i] = j[i].get<double>();
-    return v;
-}
-
-Eigen::MatrixXd mat(const nlohmann::json& j) {
-    Eigen::MatrixXd m(j.size(), j[0].size());
-    for (std::size_t r = 0; r < j.size(); ++r)
-        for (std::size_t c = 0; c < j[r].size(); ++c) m(r, c) = j[r][c].get<double>();
-    return m;
-}
-
-void expect_rel(double got, double want, double rel, const std::string& what) {
-    EXPECT_NEAR(got, want, rel * std::max(1.0, std::abs(want))) << what;
-}
+nlohmann::json load_cases() { return tovarin::testing::load_fixture("glm_reference.json"); }
 
 std::string failure_text(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                          const std::vector<std::string>& cols, const Eigen::VectorXd& w) {

@@ -67,14 +67,9 @@ void add_centred_row(QTreeWidget* table, const QStringList& values) {
     table->addTopLevelItem(item);
 }
 
-QString ratio_number_text(double v) {
-    return std::isfinite(v) ? q(fmt_g(v, 4)) : QStringLiteral("NA");
-}
+QString ratio_number_text(double v) { return q(fmt_ratio(v)); }
 
-QString ratio_interval_text(double lo, double hi) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return QStringLiteral("NA");
-    return q(fmt_g(lo, 4)) + QChar(0x2013) + q(fmt_g(hi, 4));
-}
+QString ratio_interval_text(double lo, double hi) { return q(fmt_ratio_ci(lo, hi)); }
 
 QStringList ratio_row_texts(const RatioRow& row) {
     return {QStringLiteral("LC") + QString::number(row.lcx),

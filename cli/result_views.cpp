@@ -49,12 +49,8 @@ TextRows ratio_rows(const RatioTable& ratios) {
     if (ratios.empty()) return {{"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}};
     TextRows rows;
     for (const auto& r : ratios) {
-        const std::string ratio = std::isfinite(r.ratio) ? fmt_g(r.ratio, 4) : "NA";
-        const std::string ci = std::isfinite(r.ci_lo) && std::isfinite(r.ci_hi)
-                                   ? fmt_g(r.ci_lo, 4) + "\u2013" + fmt_g(r.ci_hi, 4)
-                                   : "NA";
-        rows.push_back(
-            {"LC" + std::to_string(r.lcx), r.reference, r.target, ratio, ci, r.method, r.note});
+        rows.push_back({"LC" + std::to_string(r.lcx), r.reference, r.target, fmt_ratio(r.ratio),
+                        fmt_ratio_ci(r.ci_lo, r.ci_hi), r.method, r.note});
     }
     return rows;
 }

@@ -78,4 +78,11 @@ std::string repr_double(double v) {
     return sign + out;
 }
 
+std::string fmt_ratio(double v) { return std::isfinite(v) ? fmt_g(v, 4) : "NA"; }
+
+std::string fmt_ratio_ci(double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return "NA";
+    return fmt_g(lo, 4) + "\u2013" + fmt_g(hi, 4);
+}
+
 }  // namespace tovarin

@@ -13,5 +13,9 @@ std::string fmt_p(double p);
 std::string fmt_p(const std::optional<double>& p);
 // Shortest decimal text that reads back to the same double ("2.0", "0.5", "1e-05", "1e+16").
 std::string repr_double(double v);
+// A toxicity ratio as tables and the report show it: %.4g when finite, else "NA".
+std::string fmt_ratio(double v);
+// Its 95% limits: "lo–hi" (en dash, %.4g each) when both are finite, else "NA".
+std::string fmt_ratio_ci(double lo, double hi);
 
 }  // namespace tovarin

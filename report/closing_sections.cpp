@@ -16,13 +16,6 @@ std::string test_line(const char* name, const LrtTest& t) {
            ", p=" + fmt_p(t.p);
 }
 
-std::string ratio_text(double v) { return std::isfinite(v) ? fmt_g(v, 4) : "NA"; }
-
-std::string ci_text(double lo, double hi) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return "NA";
-    return fmt_g(lo, 4) + EN_DASH + fmt_g(hi, 4);
-}
-
 }  // namespace
 
 void lay_out_comparison(LayoutCursor& c, const CombinedTests& tests) {
@@ -46,8 +39,8 @@ void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios) {
         c.put(FONT_REGULAR, 9, 2.0, Align::Left, "LC" + std::to_string(row.lcx));
         c.put(FONT_REGULAR, 9, 4.0, Align::Left, row.reference);
         c.put(FONT_REGULAR, 9, 8.0, Align::Left, row.target);
-        c.put(FONT_REGULAR, 9, 12.0, Align::Right, ratio_text(row.ratio));
-        c.put(FONT_REGULAR, 9, 16.0, Align::Right, ci_text(row.ci_lo, row.ci_hi));
+        c.put(FONT_REGULAR, 9, 12.0, Align::Right, fmt_ratio(row.ratio));
+        c.put(FONT_REGULAR, 9, 16.0, Align::Right, fmt_ratio_ci(row.ci_lo, row.ci_hi));
         c.put(FONT_REGULAR, 9, 16.4, Align::Left, row.method);
         c.end_table_line(to_units(0.32));
     }

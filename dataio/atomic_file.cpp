@@ -194,4 +194,11 @@ void write_file_atomically(const std::string& path, std::string_view bytes) {
     replace_with(path, [&](int& fd, const fs::path&) { write_all(path, fd, bytes); });
 }
 
+void write_parts_atomically(const std::string& path,
+                            const std::function<void(const ByteSink&)>& produce) {
+    replace_with(path, [&](int& fd, const fs::path&) {
+        produce([&](std::string_view part) { write_all(path, fd, part); });
+    });
+}
+
 }  // namespace tovarin

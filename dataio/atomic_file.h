@@ -16,6 +16,12 @@ void write_atomically(const std::string& path,
 // The same for bytes already in memory.
 void write_file_atomically(const std::string& path, std::string_view bytes);
 
+// The same for contents made in parts: `produce` hands each part, in order, to the sink it is
+// given, so a large file is never held whole.
+using ByteSink = std::function<void(std::string_view)>;
+void write_parts_atomically(const std::string& path,
+                            const std::function<void(const ByteSink&)>& produce);
+
 // "Could not write <path>: <the system's text for err>", the writers' one failure text.
 std::string write_failure(const std::string& path, int err);
 

@@ -2,8 +2,8 @@
 # Generates files built to exhaust a reader or the report and runs each through tovarin-cli
 # under /usr/bin/time -v, printing its peak memory, time, exit status and message. Every file
 # must be refused or handled within PEAK_LIMIT_MB (default 500); the script exits 1 otherwise.
-# The report of 30,000 treatments (60,000 pages) passes the limit today: the PDF library keeps
-# every page of a document in memory until it is saved (about 10 KB a page). Not part of CI. Usage: scripts/hostile_files.sh
+# The report of 30,000 treatments (60,000 pages) is among them: its pages go to the file as
+# they are laid out, so its memory is the analysis's. Not part of CI. Usage: scripts/hostile_files.sh
 #   TOVARIN_CLI   the program to measure (default build/bin/tovarin-cli)
 #   HOSTILE_DIR   where the files are made (default build-hostile; about 200 MB)
 #   SKIP_REPORT=1 leaves out the 30,000-treatment report (the slowest case)

@@ -175,6 +175,64 @@ TEST(PdfWriter, ReadsBackWithPagesSizeFontsAndPositions) {
     }
 }
 
+// Every object the cross-reference table lists starts at its offset, and the trailer points
+// at the table: a reader that had to rebuild the table would hide a broken file.
+TEST(PdfWriter, CrossReferenceTableFindsEveryObject) {
+    ScratchDir dir;
+    const fs::path pdf = dir.path() / "report.pdf";
+    const Report r = sample_report();
+    export_report(r.results, &r.combo, &r.ratios, pdf.string());
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const std::size_t start = bytes.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t xref = std::stoul(bytes.substr(start + 10));
+    ASSERT_EQ(bytes.compare(xref, 7, "xref\n0 "), 0);
+    std::istringstream table(bytes.substr(xref + 5));
+    std::size_t first = 0, count = 0;
+    table >> first >> count;
+    ASSERT_EQ(first, 0u);
+    ASSERT_GT(count, 5u);
+    std::string offset, generation, kind;
+    table >> offset >> generation >> kind;
+    EXPECT_EQ(kind, "f");
+    for (std::size_t object = 1; object < count; ++object) {
+        table >> offset >> generation >> kind;
+        ASSERT_EQ(offset.size(), 10u);
+        ASSERT_EQ(kind, "n") << "object " << object;
+        const std::string head = std::to_string(object) + " 0 obj";
+        EXPECT_EQ(bytes.compare(std::stoul(offset), head.size(), head), 0) << "object " << object;
+    }
+    std::string trailer;
+    table >> trailer;
+    EXPECT_EQ(trailer, "trailer");
+    EXPECT_NE(bytes.find("/Size " + std::to_string(count) + " "), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
+}
+
+// Characters that PDF strings escape come back as written.
+TEST(PdfWriter, EscapedCharactersReadBack) {
+    if (!have_tool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+    ScratchDir dir;
+    const fs::path pdf = dir.path() / "escapes.pdf";
+    const char* texts[] = {"a\\b", "(c) [d]", "x)(y", "\u00b1 5 \u00b5g \u00e7\u00e3o", "%\t1"};
+    ReportPage page;
+    for (int i = 0; i < 5; ++i) {
+        TextRun run;
+        run.font = "Helvetica";
+        run.size = 10;
+        run.x = 2;
+        run.y = 20 - i;
+        run.text = texts[i];
+        page.runs.push_back(run);
+    }
+    write_report_pdf({page}, pdf.string());
+    const std::string text = run_tool("pdftotext -layout '" + pdf.string() + "' -");
+    for (const char* t : {"a\\b", "(c) [d]", "x)(y", "\u00b1 5 \u00b5g \u00e7\u00e3o", "%"})
+        EXPECT_NE(text.find(t), std::string::npos) << t << " in\n" << text;
+}
+
 TEST(PdfWriter, ReplacesAnExistingFileWhole) {
     ScratchDir dir;
     const fs::path pdf = dir.path() / "report.pdf";
@@ -207,21 +265,28 @@ TEST(PdfWriter, AFailedWriteLeavesNoNewFile) {
         EXPECT_TRUE(fs::is_directory(target / "inside"));
     }
     {
-        SCOPED_TRACE("a PDF library error while building the document");
+        SCOPED_TRACE("a run that cannot be set, on the last page");
         const fs::path pdf = dir.path() / "bad.pdf";
-        TextRun run;
-        run.font = "Helvetica";
-        run.size = 0;  // no such font size
-        run.text = "x";
-        try {
-            write_report_pdf({ReportPage{{run}}}, pdf.string());
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Could not write " + pdf.string() +
-                                                 ": a font size is out of range (PDF library "
-                                                 "error 0x1050)");
+        const struct {
+            double size, y;
+            const char* reason;
+        } cases[] = {{0, 10, "a font size is out of range"},
+                     {9, NAN, "a text position is not a number"}};
+        for (const auto& c : cases) {
+            TextRun good;
+            good.text = "fine";
+            TextRun bad = good;
+            bad.size = c.size;
+            bad.y = c.y;
+            try {
+                write_report_pdf({ReportPage{{good}}, ReportPage{{good, bad}}}, pdf.string());
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Could not write " + pdf.string() + ": " + c.reason);
+            }
+            EXPECT_FALSE(fs::exists(pdf));
         }
-        EXPECT_FALSE(fs::exists(pdf));
     }
     // No failure leaves a temporary file behind.
     std::vector<std::string> left;
@@ -253,7 +318,8 @@ TEST(PdfWriter, ThirtyThousandTreatmentsMakeSixtyThousandPages) {
         }
     }
     write_report_pdf(pages, pdf.string());
-    const std::string info = run_tool("pdfinfo '" + pdf.string() + "'");
+    const std::string info = run_tool("pdfinfo '" + pdf.string() + "' 2>&1");
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:           60000\n"), std::string::npos) << info;
     // Pages stay in order across the tree's nodes.
     const struct {

@@ -390,6 +390,8 @@ DoseTable read_csv(const std::string& path) {
     try {
         const InputFile in = open_input_file(path);
         return parse_csv(read_whole_file(in, path));
+    } catch (const ReadError& e) {
+        throw ReadError(naming_file(e.what(), path));
     } catch (const std::bad_alloc&) {
         throw ReadError(out_of_memory_text(path));
     } catch (const std::length_error&) {

@@ -63,6 +63,12 @@ std::string out_of_memory_text(const std::string& path) {
     return text;
 }
 
+std::string naming_file(std::string reason, const std::string& path) {
+    if (path.empty() || reason.find(path) != std::string::npos) return reason;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason + ": " + path;
+}
+
 std::string load_failure_text(const std::exception& e, const std::string& path) {
     if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
         return out_of_memory_text(path);

@@ -38,6 +38,10 @@ std::string size_text(std::uint64_t bytes);
 // (<size>)", the size left out when the file's size is unknown.
 std::string out_of_memory_text(const std::string& path);
 
+// A reader's reason for refusing `path`, naming the file once: "<reason>: <path>", unless the
+// reason names it already.
+std::string naming_file(std::string reason, const std::string& path);
+
 // What a failure to load `path` says after "Could not load ...: ": the reason a reader gave,
 // or the out-of-memory text when memory ran out after the reader was done.
 std::string load_failure_text(const std::exception& e, const std::string& path);

@@ -27,6 +27,8 @@ DoseTable read_spreadsheet(const std::string& path) {
     try {
         if (lower_extension(path) == ".xls") return read_xls(path);
         return read_xlsx(path);
+    } catch (const ReadError& e) {
+        throw ReadError(naming_file(e.what(), path));
     } catch (const std::bad_alloc&) {
         throw ReadError(out_of_memory_text(path));
     } catch (const std::length_error&) {

@@ -9,6 +9,7 @@
 
 #include "dataio/cell_grid.h"
 #include "dataio/compound_file.h"
+#include "dataio/input_file.h"
 #include "dataio/native_file.h"
 #include "dataio/read_error.h"
 #include "dataio/sentence_errors.h"
@@ -99,9 +100,7 @@ DoseTable read_file(const std::string& path) {
         try {
             return read_workbook(std::move(bytes));
         } catch (const ReadError& e) {
-            std::string reason = e.what();
-            if (!reason.empty() && reason.back() == '.') reason.pop_back();
-            throw ReadError(reason + ": " + path);
+            throw ReadError(naming_file(e.what(), path));
         }
     } catch (const std::bad_alloc&) {
         throw ReadError("Not enough memory to read " + path + " (" + size_text(size) + ")");

@@ -94,7 +94,8 @@ TEST_F(CliTest, LoadAndAnalysisFailuresExitOneWithTheirPrefix) {
         {path("missing.csv"), "Could not load CSV: File not found: " + path("missing.csv") + "\n"},
         {path("missing.XLSX"), "Could not load Excel: "},
         {file("ragged.csv", "dose,n,dead\n1,2\n"),
-         "Could not load CSV: Line 2 has 2 fields, but the header has 3.\n"},
+         "Could not load CSV: Line 2 has 2 fields, but the header has 3: " + path("ragged.csv") +
+             "\n"},
         {file("nodead.csv", "dose,n\n1,10\n"),
          "Analysis failed: Required columns: dose, n, dead. Optional: treatment, replicate.\n"},
         {file("invalid.csv", "dose,n,dead\n0,10,2\n1,0,0\n2,10,11\n"), "Analysis failed: "},

@@ -94,7 +94,7 @@ TEST(XlsxLimits, RepeatedSharedStringsAreRefusedAtTheBudget) {
                      "<si><t>" + std::string(1 << 20, 'x') + "</t></si>");
     EXPECT_LT(fs::file_size(file.path), 64u * 1024);
     EXPECT_EQ(error_of([&] { read_spreadsheet(file.str()); }),
-              "The worksheet holds more than 256 MB of text (at cell A256)");
+              "The worksheet holds more than 256 MB of text (at cell A256): " + file.str());
 }
 
 // The cap fits a full sheet (1,048,576 rows with the header) of eight columns and is checked

@@ -241,7 +241,7 @@ TEST(XlsxReader, ReadsTheDataSheetElseTheFirst) {
         read_spreadsheet(file.str());
         FAIL() << "no error";
     } catch (const ReadError& e) {
-        EXPECT_STREQ(e.what(), "The worksheet \"Data\" is empty.");
+        EXPECT_EQ(std::string(e.what()), "The worksheet \"Data\" is empty: " + file.str());
     }
 }
 

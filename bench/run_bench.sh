@@ -106,3 +106,10 @@ g="$("$BIN/bench_combined_ratios" "$WORK/joint_1000x40.csv" 3)"
 echo "\"Compute Ratios\" work (joint fits + ratio table), 1,000 treatments: $(field seconds "$g") s, \
 resident $(field rss_before_mb "$g") MB before, $(field rss_after_mb "$g") MB after with the results \
 held (target < 1 s, back within 100 MiB)"
+if cmake --build "$BUILD" --target bench_gui_ratios >/dev/null 2>&1; then
+  w="$("$BIN/bench_gui_ratios" "$WORK/joint_1000x40.csv" "50, 90" 2>/dev/null)"
+  echo "GUI \"Compute Ratios\" (handler and filled view), 1,000 treatments: $(field seconds "$w") s \
+(repeated: $(field repeat_seconds "$w") s), resident $(field rss_before_mb "$w") MB before, \
+$(field rss_after_mb "$w") MB after, $(field rss_after_four_mb "$w") MB after four runs \
+(target < 1 s, back within 100 MiB)"
+fi

@@ -8,6 +8,7 @@
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/pair_ratios.h"
+#include "engine/worker_threads.h"
 
 namespace tovarin {
 
@@ -161,6 +162,26 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     w.end_object();
 }
 
+// The treatments' records are independent: the worker threads write them a block at a time,
+// and they go into the document in order, so the text never depends on the threads.
+void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
+                      bool heterogeneity) {
+    constexpr std::size_t BLOCK = 256;  // records held at once
+    std::vector<const TreatmentResult*> all;
+    all.reserve(results.size());
+    for (const auto& entry : results) all.push_back(&entry.second);
+    const std::size_t depth = w.item_depth();
+    std::vector<std::string> texts;
+    for (std::size_t start = 0; start < all.size(); start += BLOCK) {
+        texts.assign(std::min(BLOCK, all.size() - start), std::string());
+        for_each_index(texts.size(), [&](std::size_t i) {
+            JsonWriter part(texts[i], depth);
+            write_treatment(part, *all[start + i], heterogeneity);
+        });
+        for (const std::string& text : texts) w.rendered(text);
+    }
+}
+
 void write_provenance(JsonWriter& w, const Provenance& p, const AnalysisSession& run) {
     w.begin_object();
     w.key("file").value(p.file);
@@ -308,7 +329,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         w.null();
     const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
     w.key("treatments").begin_array(false);
-    for (const auto& [label, r] : run.results) write_treatment(w, r, fiducial);
+    write_treatments(w, run.results, fiducial);
     w.end_array();
 
     w.key("summary").begin_object();

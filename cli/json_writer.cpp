@@ -196,7 +196,7 @@ void JsonWriter::write_string(std::string_view text) {
 void JsonWriter::write_text(std::string_view text) {
     if (text.size() > LONG_TEXT) {
         flush();
-        os_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        emit(text.data(), text.size());
         return;
     }
     reserve(text.size());
@@ -209,9 +209,21 @@ void JsonWriter::finish() {
     flush();
 }
 
+void JsonWriter::rendered(std::string_view text) {
+    before_value();
+    write_text(text);
+}
+
 void JsonWriter::flush() {
-    os_.write(buf_.get(), pos_ - buf_.get());
+    emit(buf_.get(), static_cast<std::size_t>(pos_ - buf_.get()));
     pos_ = buf_.get();
+}
+
+void JsonWriter::emit(const char* data, std::size_t n) {
+    if (text_)
+        text_->append(data, n);
+    else
+        os_->write(data, static_cast<std::streamsize>(n));
 }
 
 }  // namespace tovarin

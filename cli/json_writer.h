@@ -21,7 +21,11 @@ char* write_real(char* out, double v);
 
 class JsonWriter {
   public:
-    explicit JsonWriter(std::ostream& os) : os_(os), buf_(new char[CAPACITY]), pos_(buf_.get()) {}
+    explicit JsonWriter(std::ostream& os) : os_(&os), buf_(new char[CAPACITY]), pos_(buf_.get()) {}
+    // A writer of one value that goes into a document at `depth` (see item_depth()), appended
+    // to `text`; the text is complete when the writer is gone.
+    JsonWriter(std::string& text, std::size_t depth)
+        : text_(&text), base_depth_(depth), buf_(new char[CAPACITY]), pos_(buf_.get()) {}
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
     ~JsonWriter() { flush(); }
@@ -50,6 +54,11 @@ class JsonWriter {
     // Ends the document with a newline and hands the text to the stream.
     void finish();
 
+    // The depth at which the next value is written, for a writer of its text apart.
+    std::size_t item_depth() const { return base_depth_ + levels_.size(); }
+    // The next value, as a writer made with item_depth() wrote it.
+    void rendered(std::string_view text);
+
   private:
     struct Level {
         bool object;
@@ -72,6 +81,7 @@ class JsonWriter {
         pos_ += s.size();
     }
     void pad(std::size_t depth) {
+        depth += base_depth_;
         reserve(depth * 2 + 2);
         std::memset(pos_, ' ', depth * 2);
         pos_ += depth * 2;
@@ -80,7 +90,11 @@ class JsonWriter {
     static constexpr std::size_t CAPACITY = std::size_t{1} << 16;
     // Texts longer than this go to the stream directly.
     static constexpr std::size_t LONG_TEXT = CAPACITY / 4;
-    std::ostream& os_;
+    void emit(const char* data, std::size_t n);
+
+    std::ostream* os_ = nullptr;  // where the text goes: a stream, or else
+    std::string* text_ = nullptr;
+    std::size_t base_depth_ = 0;
     std::unique_ptr<char[]> buf_;
     char* pos_;
     std::vector<Level> levels_;

@@ -13,6 +13,7 @@
 
 #include "cli/cli_app.h"
 #include "cli_run.h"
+#include "engine/worker_threads.h"
 
 namespace fs = std::filesystem;
 
@@ -307,6 +308,33 @@ TEST_F(CliTest, JsonDocumentHasTheAgreedShape) {
     const auto plain = nlohmann::json::parse(cli({"analyze", EXAMPLE, "--json"}).out);
     EXPECT_TRUE(plain["comparison"].is_null());
     EXPECT_TRUE(plain["ratios"].is_null());
+}
+
+TEST_F(CliTest, JsonRecordsKeepTheirOrderOnAnyNumberOfThreads) {
+    // more treatments than the writer holds at once, so they are written in several blocks
+    std::string csv = "treatment,dose,n,dead\n";
+    for (int t = 0; t < 600; ++t) {
+        const int dead[4] = {2 + t % 3, 6 + t % 5, 11 + t % 4, 16 + t % 3};
+        for (int d = 0; d < 4; ++d)
+            csv += "T" + std::to_string(1000 + t) + "," + std::to_string(1 << d) + ",20," +
+                   std::to_string(dead[d]) + "\n";
+    }
+    const std::string input = file("many.csv", csv);
+    tovarin::set_worker_threads(1);
+    const CliRun one = cli({"analyze", input, "--json"});
+    tovarin::set_worker_threads(7);
+    const CliRun seven = cli({"analyze", input, "--json"});
+    tovarin::set_worker_threads(1);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(one.out == seven.out);
+    const auto doc = nlohmann::json::parse(seven.out);
+    ASSERT_EQ(doc["treatments"].size(), 600u);
+    for (int t = 0; t < 600; t += 97) {
+        const auto& record = doc["treatments"][static_cast<std::size_t>(t)];
+        EXPECT_EQ(record["treatment"], "T" + std::to_string(1000 + t));
+        EXPECT_EQ(record["trials"], 80);
+        EXPECT_EQ(doc["summary"]["rows"][static_cast<std::size_t>(t)][0], record["treatment"]);
+    }
 }
 
 TEST_F(CliTest, WritesTheTableAndTheReport) {

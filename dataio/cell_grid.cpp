@@ -94,6 +94,7 @@ std::size_t CellGrid::Builder::size() const {
         case ColumnKind::Real:
             return reals.size();
         case ColumnKind::Mixed:
+        case ColumnKind::Constant:  // never built from cells
             break;
     }
     return slots.size();

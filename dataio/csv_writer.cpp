@@ -36,6 +36,8 @@ std::string field_text(const Column& col, std::size_t row) {
             return std::isnan(col.reals[row]) ? "" : repr_double(col.reals[row]);
         case ColumnKind::Mixed:
             return cell_text(col.cells[row]);
+        case ColumnKind::Constant:
+            return cell_text(col.cells.front());
     }
     return "";
 }

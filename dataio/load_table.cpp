@@ -24,11 +24,9 @@ void add_default_columns(DoseTable& df) {
     const std::size_t rows = df.rows();
     std::vector<Column> added;
     if (!has_treatment) {
-        added.push_back(
-            Column::mixed("treatment", std::vector<Cell>(rows, Cell{std::string("Treatment 1")})));
+        added.push_back(Column::constant("treatment", Cell{std::string("Treatment 1")}, rows));
     }
-    if (!has_replicate)
-        added.push_back(Column::mixed("replicate", std::vector<Cell>(rows, Cell{std::string()})));
+    if (!has_replicate) added.push_back(Column::constant("replicate", Cell{std::string()}, rows));
     df.columns.reserve(df.columns.size() + added.size());
     for (Column& c : added) df.add_column(std::move(c));
 }

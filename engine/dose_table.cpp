@@ -39,6 +39,15 @@ Column Column::mixed(std::string name, std::vector<Cell> values) {
     return c;
 }
 
+Column Column::constant(std::string name, Cell value, std::size_t rows) {
+    Column c;
+    c.name = std::move(name);
+    c.kind = ColumnKind::Constant;
+    c.cells.push_back(std::move(value));
+    c.constant_rows = rows;
+    return c;
+}
+
 std::size_t Column::size() const {
     switch (kind) {
         case ColumnKind::Integer:
@@ -47,6 +56,8 @@ std::size_t Column::size() const {
             return reals.size();
         case ColumnKind::Mixed:
             return cells.size();
+        case ColumnKind::Constant:
+            return constant_rows;
     }
     return 0;
 }
@@ -60,6 +71,8 @@ Cell Column::cell(std::size_t row) const {
             return reals[row];
         case ColumnKind::Mixed:
             return cells[row];
+        case ColumnKind::Constant:
+            return cells.front();
     }
     return std::monostate{};
 }
@@ -72,6 +85,8 @@ bool Column::missing(std::size_t row) const {
             return std::isnan(reals[row]);
         case ColumnKind::Mixed:
             return is_missing(cells[row]);
+        case ColumnKind::Constant:
+            return is_missing(cells.front());
     }
     return true;
 }
@@ -82,6 +97,13 @@ std::optional<std::string> Column::name_text() const {
 }
 
 Column Column::filtered(const std::vector<bool>& keep) const {
+    if (kind == ColumnKind::Constant) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < constant_rows; ++i) kept += keep[i] ? 1 : 0;
+        Column out = constant(std::string(), cells.front(), kept);
+        out.name = name;
+        return out;
+    }
     Column out;
     out.name = name;
     out.kind = kind;
@@ -97,6 +119,8 @@ Column Column::filtered(const std::vector<bool>& keep) const {
                 break;
             case ColumnKind::Mixed:
                 out.cells.push_back(cells[i]);
+                break;
+            case ColumnKind::Constant:
                 break;
         }
     }

@@ -28,7 +28,8 @@ inline bool is_text(const Cell& c) { return std::holds_alternative<std::string>(
 enum class ColumnKind {
     Integer,  // whole numbers, no missing cell (`ints`)
     Real,     // reals; NaN marks a missing cell (`reals`)
-    Mixed     // anything else, one Cell per row (`cells`)
+    Mixed,    // anything else, one Cell per row (`cells`)
+    Constant  // one value for every row (`cells[0]`, `constant_rows` rows), never repeated
 };
 
 struct Column {
@@ -37,10 +38,13 @@ struct Column {
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
     std::vector<Cell> cells;
+    std::size_t constant_rows = 0;  // Constant only
 
     static Column integer(std::string name, std::vector<std::int64_t> values);
     static Column real(std::string name, std::vector<double> values);
     static Column mixed(std::string name, std::vector<Cell> values);
+    // `rows` rows that all hold `value`, in the memory of one cell.
+    static Column constant(std::string name, Cell value, std::size_t rows);
 
     std::size_t size() const;
     Cell cell(std::size_t row) const;  // Real NaN -> missing

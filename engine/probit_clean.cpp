@@ -26,6 +26,15 @@ double text_number(std::string text) {
     return v ? finite_or_nan(*v) : kNaN;
 }
 
+// Numbers and texts read as numbers; a text column's numbers go through their text form,
+// which reads back to the same value. Truth values and dates are no numbers.
+double cell_number(const Cell& cell) {
+    if (const auto* s = std::get_if<std::string>(&cell)) return text_number(*s);
+    if (const auto* k = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*k);
+    if (const auto* d = std::get_if<double>(&cell)) return finite_or_nan(*d);
+    return kNaN;
+}
+
 std::string header_name(const Column& c) {
     if (auto t = c.name_text()) return normalize_name(*t);
     return normalize_name(cell_text(c.name));
@@ -51,18 +60,10 @@ std::vector<double> numeric_values(const Column& c) {
             for (std::size_t i = 0; i < n; ++i) out[i] = finite_or_nan(c.reals[i]);
             break;
         case ColumnKind::Mixed:
-            // Numbers and texts read as numbers; a text column's numbers go through their
-            // text form, which reads back to the same value. Truth values and dates are no
-            // numbers.
-            for (std::size_t i = 0; i < n; ++i) {
-                const Cell& cell = c.cells[i];
-                if (const auto* s = std::get_if<std::string>(&cell))
-                    out[i] = text_number(*s);
-                else if (const auto* k = std::get_if<std::int64_t>(&cell))
-                    out[i] = static_cast<double>(*k);
-                else if (const auto* d = std::get_if<double>(&cell))
-                    out[i] = finite_or_nan(*d);
-            }
+            for (std::size_t i = 0; i < n; ++i) out[i] = cell_number(c.cells[i]);
+            break;
+        case ColumnKind::Constant:
+            std::fill(out.begin(), out.end(), cell_number(c.cells.front()));
             break;
     }
     return out;
@@ -95,7 +96,24 @@ void compact(Column& c, const std::vector<bool>& keep) {
         case ColumnKind::Mixed:
             compact(c.cells, keep);
             break;
+        case ColumnKind::Constant:
+            c.constant_rows = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
+            break;
     }
+}
+
+// The numeric values of a column the caller owns, its own storage given up on the way so a
+// large table does not hold a column twice.
+std::vector<double> take_numeric_values(Column& c) {
+    std::vector<double> out;
+    if (c.kind == ColumnKind::Real) {
+        out = std::move(c.reals);
+        for (double& v : out) v = finite_or_nan(v);
+    } else {
+        out = numeric_values(c);
+    }
+    c = Column();
+    return out;
 }
 
 // Steps 1 to 7 on a table whose columns may be taken over (`owned`) or must be copied.
@@ -123,9 +141,12 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
         if (c.size() != rows)
             throw EngineError("The table is malformed: its columns hold different numbers of rows");
     std::vector<bool> keep(rows);
-    std::vector<double> dose = numeric_values(df.columns[i_dose]);
-    std::vector<double> n = numeric_values(df.columns[i_n]);
-    std::vector<double> dead = numeric_values(df.columns[i_dead]);
+    auto values_of = [&](int i) {
+        return owned ? take_numeric_values(owned->columns[i]) : numeric_values(df.columns[i]);
+    };
+    std::vector<double> dose = values_of(i_dose);
+    std::vector<double> n = values_of(i_n);
+    std::vector<double> dead = values_of(i_dead);
     std::vector<double> log_dose = log10_safe(dose);
     for (std::size_t r = 0; r < rows; ++r) {
         // NaN fails every comparison, so unreadable cells drop out here too
@@ -166,7 +187,16 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
         t.add_column(std::move(log_col));
 
     const std::size_t left = t.rows();
-    if (out.tcol) {
+    const Column* tc_constant = out.tcol ? t.column(*out.tcol) : nullptr;
+    if (tc_constant && tc_constant->kind != ColumnKind::Constant) tc_constant = nullptr;
+    if (tc_constant) {
+        // one label for every row: one treatment of all rows, or none when it is missing
+        if (auto label = left > 0 ? label_of(*tc_constant, 0) : std::nullopt) {
+            std::vector<std::size_t> all(left);
+            for (std::size_t r = 0; r < left; ++r) all[r] = r;
+            out.treatments.emplace_back(std::move(*label), std::move(all));
+        }
+    } else if (out.tcol) {
         const Column& tc = *t.column(*out.tcol);
         std::map<std::string, std::vector<std::size_t>> groups;
         std::vector<std::size_t>* last =

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -24,6 +26,46 @@ std::vector<double> gather(const Column& c, const std::vector<std::size_t>& rows
     return out;
 }
 
+// Number of distinct values among the given rows, without sorting them: an open-addressing set
+// of the values' bit patterns (a cleaned dose is never NaN; -0 counts as 0, as == has it).
+std::size_t count_distinct(const std::vector<double>& values,
+                           const std::vector<std::size_t>& rows) {
+    int bits_of_size = 4;
+    std::vector<std::uint64_t> slots(std::size_t{1} << bits_of_size);
+    std::vector<bool> used(slots.size());
+    // the top bits of a multiplicative hash pick the slot
+    auto slot_of = [&](std::uint64_t b) {
+        return static_cast<std::size_t>((b * 0x9E3779B97F4A7C15ull) >> (64 - bits_of_size));
+    };
+    std::size_t count = 0;
+    for (std::size_t r : rows) {
+        const double v = values[r] == 0.0 ? 0.0 : values[r];
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = slot_of(b);
+        while (used[i] && slots[i] != b) i = (i + 1) & mask;
+        if (used[i]) continue;
+        used[i] = true;
+        slots[i] = b;
+        if (++count * 2 <= slots.size()) continue;
+        // more than half full: twice the slots, every value placed again
+        std::vector<std::uint64_t> held;
+        for (std::size_t j = 0; j < slots.size(); ++j)
+            if (used[j]) held.push_back(slots[j]);
+        ++bits_of_size;
+        slots.assign(std::size_t{1} << bits_of_size, 0);
+        used.assign(slots.size(), false);
+        for (std::uint64_t h : held) {
+            std::size_t j = slot_of(h);
+            while (used[j]) j = (j + 1) & (slots.size() - 1);
+            used[j] = true;
+            slots[j] = h;
+        }
+    }
+    return count;
+}
+
 // Own copy of the given rows of a table, every column kept in its kind.
 DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
     DoseTable out;
@@ -43,6 +85,10 @@ DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
             case ColumnKind::Mixed:
                 k.cells.reserve(rows.size());
                 for (std::size_t r : rows) k.cells.push_back(c.cells[r]);
+                break;
+            case ColumnKind::Constant:
+                k.cells = c.cells;
+                k.constant_rows = rows.size();
                 break;
         }
         out.add_column(std::move(k));
@@ -90,7 +136,8 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
     const Eigen::Index n = static_cast<Eigen::Index>(rows.size());
     TreatmentDesign d;
 
-    if (const Column* rep = cleaned.column("replicate")) {
+    // a column of one value never holds two replicates
+    if (const Column* rep = cleaned.column("replicate"); rep && rep->kind != ColumnKind::Constant) {
         // each row's label as a code into the distinct labels (few); missing gives "nan"
         std::vector<std::string> distinct;
         std::unordered_map<std::string, int> code_of;
@@ -235,9 +282,8 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         if (fiducial) {
             r.gof_df = r.heterogeneity.df;  // rows minus rank
         } else {
-            std::vector<double> distinct = gather(*cleaned.column("dose"), rows);
-            std::sort(distinct.begin(), distinct.end());
-            const auto k = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
+            const auto k =
+                static_cast<std::ptrdiff_t>(count_distinct(cleaned.column("dose")->reals, rows));
             r.gof_df = static_cast<int>(std::max<std::ptrdiff_t>(k - 2, 1));
         }
         r.loglik = r.fit.loglik;

@@ -277,14 +277,15 @@ class TemplateTab : public QObject {
         Started s;
         s.dialogs->open_answers << box.put("ok.csv", "dose,n,dead\n1,20,2\n2,20,8\n");
         s.app->open_csv();
-        const std::size_t rows = 1'500'000;  // each added column is rows x sizeof(Cell)
+        const std::size_t rows = 1'500'000;
         DoseTable big;
         big.add_column(Column::real("dose", std::vector<double>(rows, 1.0)));
         big.add_column(Column::integer("n", std::vector<std::int64_t>(rows, 20)));
         big.add_column(Column::integer("dead", std::vector<std::int64_t>(rows, 2)));
         bool refused = false;
         {
-            AllocationCap cap(rows * sizeof(Cell) / 2);
+            // an added column holds its one value, so the first Column allocated fails
+            AllocationCap cap(sizeof(Column));
             try {
                 s.app->load_table(std::move(big));
             } catch (const std::bad_alloc&) {

@@ -131,3 +131,39 @@ TEST(ProbitClean, Log10Safe) {
     EXPECT_TRUE(std::isnan(v[3]));
     EXPECT_DOUBLE_EQ(v[4], -3.0);
 }
+
+TEST(ProbitClean, ColumnsOfOneValueKeepItThroughDroppedRows) {
+    // the loader's added columns hold one value for every row without repeating it
+    DoseTable t;
+    t.add_column(Column::real("dose", {1, 2, kNaN, 4}));
+    t.add_column(Column::real("n", {10, 10, 10, 10}));
+    t.add_column(Column::real("dead", {1, 4, 5, 9}));
+    t.add_column(Column::constant("treatment", std::string("Treatment 1"), 4));
+    t.add_column(Column::constant("replicate", std::string(), 4));
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned);
+        DoseTable copy = t;
+        const CleanedTable c = owned ? clean_dose_table(std::move(copy)) : clean_dose_table(t);
+        EXPECT_EQ(labels(c), std::vector<std::string>{"Treatment 1"});
+        ASSERT_EQ(c.treatments[0].second.size(), 3u);
+        const Column& tr = *c.table.column("treatment");
+        const Column& rep = *c.table.column("replicate");
+        ASSERT_EQ(tr.size(), 3u);
+        ASSERT_EQ(rep.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(tr.cell(i), Cell{std::string("Treatment 1")});
+            EXPECT_EQ(rep.cell(i), Cell{std::string()});
+            EXPECT_FALSE(rep.missing(i));
+        }
+        const ProbitRun run = compute_probit_glm(t);
+        const DoseTable& data = run.results.at("Treatment 1").data;
+        ASSERT_EQ(data.column("treatment")->size(), 3u);
+        EXPECT_EQ(data.column("treatment")->cell(2), Cell{std::string("Treatment 1")});
+    }
+    // a missing value: no row has a treatment
+    DoseTable none = t;
+    none.columns[3] = Column::constant("treatment", std::monostate{}, 4);
+    EXPECT_TRUE(clean_dose_table(none).treatments.empty());
+    EXPECT_EQ(numeric_values(Column::constant("x", std::string("2,5"), 2)),
+              (std::vector<double>{2.5, 2.5}));
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/engine_error.h"
+#include "engine/glm_chunked.h"
 #include "engine/glm_solve.h"
 #include "engine/glm_sparse.h"
 #include "engine/link_kernels.h"
@@ -25,7 +26,6 @@ constexpr Eigen::Index kBlockRows = 4096;
 // Designs up to this many columns are accumulated by column dot products over chunks of rows;
 // wider ones whose entries are mostly zero are held as lists of their non-zero entries.
 constexpr int kSmallDesign = glm::kRowListMinCols;
-constexpr Eigen::Index kChunkRows = 256;
 
 // The failure when no finite estimate exists; `line` names the model ("probit").
 std::string separation_message(const char* line) {
@@ -41,16 +41,6 @@ using link_kernels::Information;
 using link_kernels::residual;
 using link_kernels::Working;
 using LinkValues = link_kernels::Values;
-
-// lnGamma(1 + y) + lnGamma(2 - y) for 0 <= y <= 1 by the reflection formula: Gamma(1 + y)
-// Gamma(2 - y) = y (1 - y) pi / sin(pi y), with sin(pi y) taken at the nearer end so it keeps
-// its precision there; one log and one sin instead of two log-gammas.
-double log_gamma_pair(double y) {
-    constexpr double kPi = 3.14159265358979323846;
-    if (y <= 0 || y >= 1) return 0.0;  // lnGamma(1) = lnGamma(2) = 0
-    const double nearer = std::min(y, 1.0 - y);
-    return std::log(kPi * y * (1.0 - y) / std::sin(kPi * nearer));
-}
 
 // Link values of every row at one linear predictor, computed once and shared by the deviance
 // and the next Newton step.
@@ -85,34 +75,6 @@ double deviance_at(const Eigen::VectorXd& y, const Eigen::VectorXd& w, const Lin
     return dev;
 }
 
-// The sums for a design of at most kSmallDesign columns, a chunk of rows at a time: the working
-// weights of the chunk, then one dot product per pair of columns (contiguous in X).
-template <class L>
-void accumulate_small(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
-                      const Eigen::VectorXd& eta, const Links& links, Information kind,
-                      Eigen::MatrixXd& info, Eigen::VectorXd& rhs) {
-    const Eigen::Index n = X.rows(), p = X.cols();
-    double W[kChunkRows], t[kChunkRows], wx[kChunkRows];
-    for (Eigen::Index start = 0; start < n; start += kChunkRows) {
-        const Eigen::Index m = std::min(kChunkRows, n - start);
-        for (Eigen::Index k = 0; k < m; ++k) {
-            const Eigen::Index i = start + k;
-            const Working v = L::working(y[i], w[i], eta[i], links[i], kind);
-            W[k] = v.W;
-            t[k] = v.t;
-        }
-        const Eigen::Map<const Eigen::VectorXd> Wm(W, m), tm(t, m);
-        Eigen::Map<Eigen::VectorXd> wxm(wx, m);
-        for (Eigen::Index j = 0; j < p; ++j) {
-            const auto xj = X.col(j).segment(start, m);
-            rhs[j] += xj.dot(tm);
-            wxm = xj.cwiseProduct(Wm);
-            for (Eigen::Index k = 0; k <= j; ++k) info(j, k) += wxm.dot(X.col(k).segment(start, m));
-        }
-    }
-    info.triangularView<Eigen::StrictlyUpper>() = info.transpose();
-}
-
 // Information X'WX and the right-hand side X'(W eta + score), row block by row block so no
 // n x n or extra n x p matrix is formed.
 template <class L>
@@ -122,10 +84,6 @@ void accumulate(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen:
     const Eigen::Index n = X.rows(), p = X.cols();
     info.setZero(p, p);
     rhs.setZero(p);
-    if (p <= kSmallDesign) {
-        accumulate_small<L>(y, X, w, eta, links, kind, info, rhs);
-        return;
-    }
     Eigen::MatrixXd B(std::min(kBlockRows, n), p);
     Eigen::VectorXd r(B.rows());
     for (Eigen::Index start = 0; start < n; start += kBlockRows) {
@@ -179,6 +137,47 @@ class NewtonSteps {
     }
 
     Eigen::Index cols() const { return X_ ? X_->cols() : rows_->cols; }
+
+    // The iterate at one set of coefficients: its linear predictor, link values and deviance.
+    struct Point {
+        Eigen::VectorXd beta, eta;
+        Links links;
+        double dev = 0;
+    };
+
+    // The start: every group's observed proportion, pulled half a subject towards 1/2.
+    Point start() const {
+        Point p;
+        p.eta.resize(y_.size());
+        for (Eigen::Index i = 0; i < y_.size(); ++i)
+            p.eta[i] = L::start((w_[i] * y_[i] + 0.5) / (w_[i] + 1.0));
+        evaluate<L>(p.eta, p.links);
+        return p;
+    }
+    Point at(const Eigen::VectorXd& beta) const {
+        Point p;
+        p.beta = beta;
+        linear_predictor(beta, p.eta);
+        evaluate<L>(p.eta, p.links);
+        p.dev = deviance_at(y_, w_, p.links);
+        return p;
+    }
+    Eigen::VectorXd next(const Point& p) { return next(p.eta, p.links); }
+
+    // Covariance, rank, Pearson chi-square and log-likelihood at the final point.
+    void finish(const Point& p, GlmFit& fit) {
+        covariance(p.eta, p.links, fit);
+        double pearson = 0, loglik = 0;
+        for (Eigen::Index i = 0; i < y_.size(); ++i) {
+            if (w_[i] == 0) continue;
+            double row_pearson, row_loglik;
+            glm::fit_shares(y_[i], w_[i], p.links[i], row_pearson, row_loglik);
+            pearson += row_pearson;
+            loglik += row_loglik;
+        }
+        fit.pearson_chi2 = pearson;
+        fit.loglik = loglik;
+    }
 
     // eta = X beta
     void linear_predictor(const Eigen::VectorXd& beta, Eigen::VectorXd& eta) const {
@@ -311,33 +310,27 @@ double GlmFit::coef(const std::string& name) const {
 
 namespace {
 
-// The Newton iterations of one fit and the quantities of its result; `X` is the dense design
-// or its row lists.
-template <class L, class Design>
-GlmFit fit_with(const Eigen::VectorXd& y, const Design& X, const std::vector<std::string>& columns,
+// The Newton iterations of one fit and the quantities of its result, over the design as
+// `Steps` reads it.
+template <class L, class Steps>
+GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::string>& columns,
                 const Eigen::VectorXd& w) {
-    NewtonSteps<L> steps(y, X, w);
+    using Point = typename Steps::Point;
     const Eigen::Index n = y.size(), p = steps.cols();
-
-    // start where every group's observed proportion, pulled half a subject towards 1/2, lies
-    Eigen::VectorXd eta(n);
-    for (Eigen::Index i = 0; i < n; ++i) eta[i] = L::start((w[i] * y[i] + 0.5) / (w[i] + 1.0));
 
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
     Eigen::VectorXd drift_origin = beta, first_beta = beta;
-    Links links, links_new;
-    evaluate<L>(eta, links);
-    double dev = 0;  // of the start values, never compared: the first step is always taken
+    // of the start values, the deviance is never compared: the first step is always taken
+    Point point = steps.start();
+    double dev = 0;
     bool have_beta = false, converged = false;
     double last_step = std::numeric_limits<double>::infinity();
     int last_halvings = 0;
     int iter = 0;
     for (iter = 1; iter <= kMaxIterations && !converged; ++iter) {
-        Eigen::VectorXd beta_new = steps.next(eta, links);
-        Eigen::VectorXd eta_new;
-        steps.linear_predictor(beta_new, eta_new);
-        evaluate<L>(eta_new, links_new);
-        double dev_new = deviance_at(y, w, links_new);
+        Eigen::VectorXd beta_new = steps.next(point);
+        Point point_new = steps.at(beta_new);
+        double dev_new = point_new.dev;
         int halvings = 0;
         if (have_beta) {
             // halve the step while the deviance rises
@@ -346,9 +339,8 @@ GlmFit fit_with(const Eigen::VectorXd& y, const Design& X, const std::vector<std
             while ((!std::isfinite(dev_new) || dev_new > dev + slack) && halvings < kMaxHalvings) {
                 if (halvings == 0) full_step = beta_new - beta;
                 beta_new = 0.5 * (beta_new + beta);
-                steps.linear_predictor(beta_new, eta_new);
-                evaluate<L>(eta_new, links_new);
-                dev_new = deviance_at(y, w, links_new);
+                point_new = steps.at(beta_new);
+                dev_new = point_new.dev;
                 ++halvings;
             }
             if (!std::isfinite(dev_new) || dev_new > dev + slack) {
@@ -383,8 +375,7 @@ GlmFit fit_with(const Eigen::VectorXd& y, const Design& X, const std::vector<std
         last_step = step;
         last_halvings = halvings;
         beta = std::move(beta_new);
-        eta = std::move(eta_new);
-        std::swap(links, links_new);
+        point = std::move(point_new);
         dev = dev_new;
         have_beta = true;
     }
@@ -403,28 +394,35 @@ GlmFit fit_with(const Eigen::VectorXd& y, const Design& X, const std::vector<std
     fit.columns = columns;
     fit.coefficients = beta;
     fit.iterations = iter - 1;
-    steps.covariance(eta, links, fit);
+    steps.finish(point, fit);
     const Eigen::VectorXd variances =
         fit.covariance_factor ? fit.covariance_factor->diagonal() : fit.covariance.diagonal();
     fit.std_errors = variances.cwiseMax(0.0).cwiseSqrt();
-
-    double pearson = 0, loglik = 0, wsum = 0;
-    for (Eigen::Index i = 0; i < n; ++i) {
-        wsum += w[i];
-        if (w[i] == 0) continue;
-        const LinkValues l = links[i];
-        const double r = residual(y[i], l);
-        pearson += w[i] * r * r / (l.mu * l.muc);
-        double term = -log_gamma_pair(y[i]);
-        if (y[i] > 0) term += y[i] * std::log(l.mu);
-        if (y[i] < 1) term += (1.0 - y[i]) * std::log(l.muc);
-        loglik += w[i] * term;
-    }
-    fit.pearson_chi2 = pearson;
+    double wsum = 0;
+    for (Eigen::Index i = 0; i < n; ++i) wsum += w[i];
     fit.deviance = dev;
-    fit.loglik = loglik;
     fit.df_resid = wsum - fit.rank;
     return fit;
+}
+
+// A design of few columns is read a chunk of rows at a time; wider ones and row lists through
+// their stored linear predictor and link values.
+template <class L>
+GlmFit fit_with(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
+                const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
+    if (X.cols() <= kSmallDesign) {
+        glm::ChunkedSteps<L> steps(y, X, w);
+        return fit_with<L>(steps, y, columns, w);
+    }
+    NewtonSteps<L> steps(y, X, w);
+    return fit_with<L>(steps, y, columns, w);
+}
+
+template <class L>
+GlmFit fit_with(const Eigen::VectorXd& y, const glm::SparseRows& X,
+                const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
+    NewtonSteps<L> steps(y, X, w);
+    return fit_with<L>(steps, y, columns, w);
 }
 
 // The input checks of either form of design.

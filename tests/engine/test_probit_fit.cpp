@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/engine_error.h"
 #include "engine/probit.h"
+#include "engine/worker_threads.h"
 
 using namespace tovarin;
 
@@ -284,4 +286,54 @@ TEST(ProbitFit, LeavesTheInputUntouchedAndSplitsByLabel) {
     const Column& labels = run.tox_df.columns[0];
     EXPECT_EQ(std::get<std::string>(labels.cells[0]), "10");
     EXPECT_EQ(std::get<std::string>(labels.cells[1]), "2");
+}
+
+TEST(ProbitFit, LargeTableOnSeveralThreadsMatchesR) {
+    // Bliss's eight groups repeated 9,000 times: the estimate of the repeated table is R's, its
+    // deviance and Pearson chi-square 9,000 times R's, whatever the number of threads
+    const auto c = named(fixture("probit_reference.json"), "bliss");
+    const auto dose = c["dose"].get<std::vector<double>>();
+    const auto n = c["n"].get<std::vector<double>>(), dead = c["dead"].get<std::vector<double>>();
+    constexpr int kRepeats = 9000;
+    std::vector<double> big_dose, big_n, big_dead;
+    for (int k = 0; k < kRepeats; ++k) {
+        big_dose.insert(big_dose.end(), dose.begin(), dose.end());
+        big_n.insert(big_n.end(), n.begin(), n.end());
+        big_dead.insert(big_dead.end(), dead.begin(), dead.end());
+    }
+    const DoseTable big = table(big_dose, big_n, big_dead);
+    const int threads_before = worker_threads();
+    set_worker_threads(1);
+    const TreatmentResult one = compute_probit_glm(big).results.at("Treatment 1");
+    set_worker_threads(4);
+    const TreatmentResult four = compute_probit_glm(big).results.at("Treatment 1");
+    set_worker_threads(threads_before);
+
+    expect_rel(one.b0, c["b"][0], 1e-7, "b0");
+    expect_rel(one.b1, c["b"][1], 1e-7, "b1");
+    expect_rel(one.lr_stat, kRepeats * c["deviance"].get<double>(), 1e-7, "deviance");
+    expect_rel(one.pearson_chi2, kRepeats * c["pearson"].get<double>(), 1e-7, "pearson");
+    EXPECT_EQ(one.gof_df, c["gof_df"].get<int>());
+    EXPECT_EQ(one.n_obs, 8 * kRepeats);
+    EXPECT_EQ(one.data.rows(), std::size_t{8} * kRepeats);
+    // the same sums in the same order: equal to the last bit
+    EXPECT_EQ(four.b0, one.b0);
+    EXPECT_EQ(four.b1, one.b1);
+    EXPECT_EQ(four.lr_stat, one.lr_stat);
+    EXPECT_EQ(four.pearson_chi2, one.pearson_chi2);
+    EXPECT_EQ(four.loglik, one.loglik);
+    EXPECT_EQ(four.params_table[1].std_error, one.params_table[1].std_error);
+}
+
+TEST(ProbitFit, CountsManyDistinctDosesInAnyOrder) {
+    // 100 doses, each given twice, shuffled: gof_df is 100 - 2
+    std::vector<double> dose, n, dead;
+    for (int k = 0; k < 200; ++k) {
+        const int d = (k * 37) % 100;  // 37 is prime to 100: every dose twice
+        dose.push_back(0.5 + d * 0.25);
+        n.push_back(20);
+        dead.push_back(std::min(20, 1 + d / 5));
+    }
+    const TreatmentResult r = compute_probit_glm(table(dose, n, dead)).results.at("Treatment 1");
+    EXPECT_EQ(r.gof_df, 98);
 }

@@ -1,8 +1,13 @@
 #include "cli/cli_app.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -51,17 +56,23 @@ std::optional<DoseTable> load(const std::string& path, std::ostream& err) {
     }
 }
 
+// The digest of FILE's bytes; empty when it cannot be read (only a file replaced after
+// loading gets there).
+std::string digest_of(const std::string& path) {
+    try {
+        return file_sha256(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
+    // what ties the results to this input: its bytes' digest, taken while the file is loaded
+    // and analysed, and the time of the run
+    std::future<std::string> digest_later;
+    if (worker_threads() > 1) digest_later = std::async(std::launch::async, digest_of, o.file);
     std::optional<DoseTable> df = load(o.file, err);
     if (!df) return 1;
-
-    // what ties the results to this input: its bytes' digest and the time of the run
-    std::string digest;
-    try {
-        digest = file_sha256(o.file);
-    } catch (const std::exception&) {
-        // read above, so only a file replaced in between gets here; its digest stays empty
-    }
     const std::string run_time = run_time_text();
 
     AnalysisSession session;
@@ -120,6 +131,7 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     const RatioTable* ratios = session.ratios_df ? &*session.ratios_df : nullptr;
+    const std::string digest = digest_later.valid() ? digest_later.get() : digest_of(o.file);
     const Provenance provenance =
         session.provenance(utf8_path(native_path(o.file).filename()), digest, run_time);
     if (o.json) write_analysis_json(out, o.file, session, combo, ratios, &provenance);
@@ -146,6 +158,16 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+// The cores this process may run on (a CPU affinity mask, as `taskset` sets, counts), else
+// the machine's.
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -179,7 +201,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 int run_cli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // the program's own command line: the per-treatment fits are independent and use every core
-    set_worker_threads(static_cast<int>(std::thread::hardware_concurrency()));
+    // it may run on
+    set_worker_threads(usable_cores());
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return run_cli(args, out, err);

@@ -57,6 +57,8 @@ void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_
     const std::vector<double>& z_levels = link_quantiles(method.link);
     const double crit = method.critical;
     const auto& levels = p_levels();
+    log_table.reserve(levels.size());
+    dose_table.reserve(levels.size());
     for (std::size_t k = 0; k < levels.size(); ++k) {
         const double p = levels[k];
         const double z = z_levels[k];

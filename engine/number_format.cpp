@@ -10,12 +10,17 @@ namespace tovarin {
 
 namespace {
 
-// printf with one conversion; NaN never carries a sign.
+// printf with one conversion; NaN never carries a sign. std::to_chars with a precision gives
+// printf's digits in the C locale at a fraction of its cost.
 std::string printf_form(double v, char conversion, int precision) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    const char fmt[] = {'%', '.', '*', conversion, '\0'};
     char buf[512];
+    const auto form = conversion == 'g' ? std::chars_format::general : std::chars_format::fixed;
+    if (const auto r = std::to_chars(buf, buf + sizeof buf, v, form, precision);
+        r.ec == std::errc())
+        return std::string(buf, r.ptr);
+    const char fmt[] = {'%', '.', '*', conversion, '\0'};
     const int len = std::snprintf(buf, sizeof buf, fmt, precision, v);
     if (len >= 0 && static_cast<std::size_t>(len) < sizeof buf) return std::string(buf, len);
     // only %f of a huge value can need more room

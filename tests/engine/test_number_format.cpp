@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "engine/number_format.h"
@@ -89,4 +90,36 @@ TEST(NumberFormat, ShortestRoundTrip) {
         {-kInf, "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(repr_double(c.v), c.text) << c.text;
+}
+
+TEST(NumberFormat, PrintfFormsMatchTheCLibrary) {
+    // C printf's own digits for values across the range, ties of rounding, and tiny and huge
+    // magnitudes
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             0.5,
+                             2.5,
+                             0.125,
+                             1e-5,
+                             1.2345e-5,
+                             123456.5,
+                             9.99995,
+                             0.00049999,
+                             1e21,
+                             -3.14159,
+                             6.02e23,
+                             1e-300,
+                             4.9e-324,
+                             1.7976931348623157e308,
+                             0.1 + 0.2};
+    for (const double v : values) {
+        for (const int precision : {0, 1, 4, 6, 17}) {
+            char want[512];
+            std::snprintf(want, sizeof want, "%.*g", precision, v);
+            EXPECT_EQ(fmt_g(v, precision), want) << v << " g " << precision;
+            std::snprintf(want, sizeof want, "%.*f", precision, v);
+            EXPECT_EQ(fmt_f(v, precision), want) << v << " f " << precision;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace tovarin {
@@ -65,6 +66,43 @@ char* write_real(char* out, double v) {
     if (magnitude < 10) *out++ = '0';
     return std::to_chars(out, out + 4, magnitude).ptr;
 }
+
+namespace {
+
+// Texts of the reals written lately on this thread, by their bits: a document repeats many
+// (the levels of every LC table, a covariance's mirrored entries, estimates shown twice), and
+// copying a text is quicker than finding its digits again.
+struct RecentReal {
+    std::uint64_t bits;
+    char text[24];  // the longest, "-1.2345678901234567e-308"
+    std::uint8_t size;
+};
+constexpr int RECENT_BITS = 12;
+// No real written here has the bits of a not-a-number, so this marks an empty entry.
+constexpr std::uint64_t EMPTY_ENTRY = 0x7ff8000000000001;
+
+char* write_recent_real(char* out, double v) {
+    thread_local std::unique_ptr<RecentReal[]> recent;
+    if (!recent) {
+        recent.reset(new RecentReal[std::size_t{1} << RECENT_BITS]);
+        for (std::size_t i = 0; i < std::size_t{1} << RECENT_BITS; ++i)
+            recent[i].bits = EMPTY_ENTRY;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    RecentReal& entry = recent[(bits * 0x9E3779B97F4A7C15u) >> (64 - RECENT_BITS)];
+    if (entry.bits == bits) {
+        std::memcpy(out, entry.text, sizeof entry.text);
+        return out + entry.size;
+    }
+    char* const end = write_real(out, v);
+    entry.bits = bits;
+    entry.size = static_cast<std::uint8_t>(end - out);
+    std::memcpy(entry.text, out, sizeof entry.text);
+    return end;
+}
+
+}  // namespace
 
 void append_real(std::string& out, double v) {
     char text[REAL_CHARS];
@@ -165,7 +203,7 @@ void JsonWriter::real(double v) {
     if (std::isinf(v)) return value(v > 0 ? "inf" : "-inf");
     before_value();
     reserve(REAL_CHARS);
-    pos_ = write_real(pos_, v);
+    pos_ = write_recent_real(pos_, v);
 }
 
 void JsonWriter::strings(const std::vector<std::string>& items) {

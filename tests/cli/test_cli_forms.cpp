@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "cli/json_output.h"
 #include "cli/json_writer.h"
 #include "cli/result_views.h"
 #include "cli/text_table.h"
+#include "engine/number_format.h"
 
 using namespace tovarin;
 
@@ -78,6 +83,36 @@ TEST(JsonForms, StreamedRealsMatchHandWrittenTexts) {
     }
     EXPECT_EQ(out.str(),
               "[null, \"inf\", \"-inf\", 0.5, -9223372036854775808, 18446744073709551615]\n");
+}
+
+TEST(JsonForms, StreamedRealsAreTheTextsOfTheTableExport) {
+    // random bit patterns and values of every size, each written twice or more, so that
+    // texts written again from memory are checked as well as new ones
+    std::mt19937_64 bits(7);
+    std::uniform_real_distribution<double> exponent(-330.0, 309.0);
+    std::vector<double> values = {0.0, -0.0, 5e-324, 1e-5, 1e16, 9007199254740993.0};
+    for (int i = 0; i < 40000; ++i) {
+        const std::uint64_t b = bits();
+        double any;
+        std::memcpy(&any, &b, sizeof any);
+        const double scaled = (b & 1 ? -1.0 : 1.0) * std::pow(10.0, exponent(bits));
+        for (double v : {any, scaled})
+            if (std::isfinite(v)) values.push_back(v);
+        values.push_back(values[bits() % values.size()]);
+    }
+    std::ostringstream out;
+    std::string expected = "[";
+    {
+        JsonWriter w(out);
+        w.begin_array(true);
+        for (double v : values) {
+            w.real(v);
+            expected += (expected.size() > 1 ? ", " : "") + repr_double(v);
+        }
+        w.end_array();
+        w.finish();
+    }
+    EXPECT_TRUE(out.str() == expected + "]\n");
 }
 
 TEST(JsonForms, StreamedLayoutIndentsContainersAndKeepsEmptyOnesShort) {

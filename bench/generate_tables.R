@@ -4,6 +4,8 @@
 #   one_million.csv       1,000,000 rows of one treatment (dose, n, dead only)
 #   joint_1000x40.csv     1,000 treatments x 10 doses x 4 batches, n = 40, slopes unequal
 #   joint_5000x40.csv     the same with 5,000 treatments
+#   joint_200x40.csv, joint_500x40.csv   the same with 200 and 500 (R's joint fits where
+#                         1,000 do not fit in its memory cap)
 #   reps_60000.csv        one treatment, 10,000 replicate labels x 6 doses, n = 20
 #   rows_1048575.csv      one treatment, 1,048,575 rows (the most a worksheet holds below its
 #                         header), also converted to .xlsx by run_bench.sh
@@ -49,3 +51,5 @@ save(data.frame(treatment = "A", replicate = sprintf("R%05d", r$replicate), dose
                 n = 20L, dead = rbinom(nrow(r), 20L, mu)), "reps_60000.csv")
 save(one_treatment(1048575), "rows_1048575.csv")
 save(one_treatment(1e7), "rows_1e7.csv")
+save(joint(200), "joint_200x40.csv")
+save(joint(500), "joint_500x40.csv")

@@ -67,12 +67,39 @@ echo
 echo "== Scale targets (whole processes; $(nproc) cores)"
 t="$(measure3 "$CLI" analyze "$WORK/joint_1000x40.csv" --lcx "50, 90")"
 report "--lcx \"50, 90\", 1,000 treatments x 40 rows, slopes unequal" "$t" "< 0.5 s, < 100 MiB"
-# R's full model is a dense 40,000 x 2,000 design: several GB and minutes; on a loaded machine
-# it may be stopped (time limit or out of memory), which leaves its figure NA
-rj="$(timeout 1800 Rscript "$ROOT/bench/r_joint_models.R" "$WORK/joint_1000x40.csv" 1 ||
-  echo "seconds=NA")"
-echo "  R's three joint glm fits: $(field seconds "$rj") s; speed-up \
-$(ratio "$(field seconds "$rj")" "$(cut -d' ' -f1 <<<"$t")")x (target >= 1000x)"
+# R's full model is a dense 40,000 x 2,000 design: several GB and a quarter of an hour on one
+# core. It runs under an address-space cap (R_MEMORY_CAP_GB, default 12) and a time limit
+# (R_JOINT_TIMEOUT seconds, default 3600) so it cannot take the memory of other work; when it
+# is stopped, the reason is printed and R is measured at 200 and 500 treatments instead.
+r_joint() {  # FILE -> "seconds=..." or "failed: reason"
+  local log="$WORK/r_joint.err" out status
+  out="$( (ulimit -v $((${R_MEMORY_CAP_GB:-12} * 1024 * 1024))
+          exec timeout "${R_JOINT_TIMEOUT:-3600}" Rscript "$ROOT/bench/r_joint_models.R" "$1" 1) \
+          2>"$log")" && status=0 || status=$?
+  if [[ $status -eq 0 && -n "$(field seconds "$out")" ]]; then
+    echo "$out"
+  elif [[ $status -eq 124 ]]; then
+    echo "failed: stopped after ${R_JOINT_TIMEOUT:-3600} s"
+  else
+    echo "failed: $(grep -m1 -i 'error\|cannot\|killed' "$log" || echo "exit status $status")"
+  fi
+}
+# "R's seconds; speed-up" from r_joint's answer and our seconds, or R's failure
+speed_up() {
+  if [[ "$1" == failed:* ]]; then echo "$1"; return; fi
+  echo "$(field seconds "$1") s; speed-up $(ratio "$(field seconds "$1")" "$2")x"
+}
+rj="$(r_joint "$WORK/joint_1000x40.csv")"
+echo "  R's three joint glm fits: $(speed_up "$rj" "$(cut -d' ' -f1 <<<"$t")") (target >= 1000x)"
+if [[ "$rj" == failed:* ]]; then
+  echo "  no ratio measured at 1,000 treatments (R under a ${R_MEMORY_CAP_GB:-12} GB cap); \
+at fewer treatments:"
+  for k in 200 500; do
+    tk="$(measure3 "$CLI" analyze "$WORK/joint_${k}x40.csv" --lcx "50, 90")"
+    echo "  $k treatments: tovarin $(cut -d' ' -f1 <<<"$tk") s, R's joint fits \
+$(speed_up "$(r_joint "$WORK/joint_${k}x40.csv")" "$(cut -d' ' -f1 <<<"$tk")")"
+  done
+fi
 report "--lcx \"50, 90\", 5,000 treatments" \
   "$(measure "$CLI" analyze "$WORK/joint_5000x40.csv" --lcx "50, 90")" "< 5 s, < 400 MiB"
 

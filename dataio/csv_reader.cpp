@@ -6,9 +6,11 @@
 #include "dataio/csv_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -240,15 +242,22 @@ void check_not_binary(std::string_view bytes) {
         throw ReadError(
             "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
     }
+    // per byte: 2 for NUL, 1 for another control character that text does not hold, else 0
+    static constexpr auto kind = [] {
+        std::array<unsigned char, 256> k{};
+        for (int b = 0; b < 0x20; ++b) k[b] = 1;
+        for (const int b : {int{'\t'}, int{'\n'}, int{'\r'}, int{'\f'}, int{'\v'}, 0x1A}) k[b] = 0;
+        k[0] = 2;
+        return k;
+    }();
     std::size_t controls = 0;
+    bool nul = false;
     for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == 0) throw ReadError("The file is not a text table (it holds binary data).");
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' &&
-            b != 0x1A) {
-            ++controls;
-        }
+        const unsigned char k = kind[static_cast<unsigned char>(ch)];
+        nul = nul || k == 2;
+        controls += k & 1;
     }
+    if (nul) throw ReadError("The file is not a text table (it holds binary data).");
     if (controls * 100 > bytes.size()) {
         throw ReadError("The file is not a text table (it holds binary data).");
     }
@@ -260,6 +269,9 @@ struct NumberColumn {
     bool real = false, text = false;
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
+    // a text column's cells as written from the row it turned text at (`text_from`) on
+    std::vector<Cell> cells;
+    std::size_t text_from = 0;
 
     void to_real() {
         if (real) return;
@@ -268,10 +280,18 @@ struct NumberColumn {
         for (std::int64_t v : ints) reals.push_back(static_cast<double>(v));
         std::vector<std::int64_t>().swap(ints);
     }
-    void to_text() {
+    void to_text(std::size_t row, std::size_t rows_hint) {
         text = true;
+        text_from = row;
         std::vector<std::int64_t>().swap(ints);
         std::vector<double>().swap(reals);
+        cells.reserve(rows_hint > row ? rows_hint - row : 0);
+    }
+    void add_text(std::string_view f) {
+        if (f.empty())
+            cells.emplace_back(std::monostate{});
+        else
+            cells.emplace_back(std::string(f));
     }
 };
 
@@ -313,11 +333,14 @@ DoseTable parse_csv(std::string bytes) {
     std::size_t rows = 0;
     std::int64_t iv = 0;
     double dv = 0;
-    bool any_text = false;
+    bool late_text = false;  // a column that turned text after its first row
     while (tok.start_record()) {
         read_record(tok, width, [&](std::size_t c, std::string_view f) {
             NumberColumn& n = numbers[c];
-            if (n.text) return;
+            if (n.text) {
+                n.add_text(f);
+                return;
+            }
             switch (classify(f, iv, dv)) {
                 case FieldKind::Empty:
                     n.to_real();
@@ -334,12 +357,44 @@ DoseTable parse_csv(std::string bytes) {
                     n.reals.push_back(dv);
                     break;
                 case FieldKind::Text:
-                    n.to_text();
-                    any_text = true;
+                    n.to_text(rows, rows_hint);
+                    n.add_text(f);
+                    late_text = late_text || rows > 0;
                     break;
             }
         });
         ++rows;
+    }
+
+    // Pass 2, only for columns that turned text after their first row: the cells above that
+    // row as written.
+    if (late_text) {
+        std::size_t head_rows = 0;
+        for (const NumberColumn& n : numbers)
+            if (n.text) head_rows = std::max(head_rows, n.text_from);
+        std::vector<std::vector<Cell>> heads(width);
+        Tokenizer tok2(text, sep);
+        tok2.start_record();
+        std::string_view field;
+        while (!tok2.next_field(field)) {
+        }
+        for (std::size_t r = 0; r < head_rows && tok2.start_record(); ++r) {
+            read_record(tok2, width, [&](std::size_t c, std::string_view f) {
+                const NumberColumn& n = numbers[c];
+                if (!n.text || r >= n.text_from) return;
+                if (f.empty())
+                    heads[c].emplace_back(std::monostate{});
+                else
+                    heads[c].emplace_back(std::string(f));
+            });
+        }
+        for (std::size_t c = 0; c < width; ++c) {
+            if (heads[c].empty()) continue;
+            std::vector<Cell>& cells = numbers[c].cells;
+            heads[c].reserve(heads[c].size() + cells.size());
+            std::move(cells.begin(), cells.end(), std::back_inserter(heads[c]));
+            cells = std::move(heads[c]);
+        }
     }
 
     std::vector<Column> cols(width);
@@ -349,7 +404,7 @@ DoseTable parse_csv(std::string bytes) {
         NumberColumn& n = numbers[c];
         if (rows == 0 || n.text) {
             col.kind = ColumnKind::Mixed;
-            col.cells.reserve(rows);
+            col.cells = std::move(n.cells);
         } else if (n.real) {
             col.kind = ColumnKind::Real;
             col.reals = std::move(n.reals);
@@ -358,25 +413,6 @@ DoseTable parse_csv(std::string bytes) {
             col.ints = std::move(n.ints);
         }
     }
-    // Pass 2, only for columns that hold text: their cells as written.
-    if (any_text) {
-        Tokenizer tok2(text, sep);
-        tok2.start_record();
-        std::string_view field;
-        while (!tok2.next_field(field)) {
-        }
-        while (tok2.start_record()) {
-            read_record(tok2, width, [&](std::size_t c, std::string_view f) {
-                Column& col = cols[c];
-                if (col.kind != ColumnKind::Mixed) return;
-                if (f.empty())
-                    col.cells.emplace_back(std::monostate{});
-                else
-                    col.cells.emplace_back(std::string(f));
-            });
-        }
-    }
-
     DoseTable table;
     for (auto& c : cols) table.add_column(std::move(c));
     return table;

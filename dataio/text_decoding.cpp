@@ -1,6 +1,8 @@
 #include "dataio/text_decoding.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "dataio/byte_codec.h"
 
@@ -24,7 +26,12 @@ bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        // Fast path over plain ASCII.
+        // Fast path over plain ASCII, eight bytes at a time.
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (*p < 0x80) {
             ++p;
             continue;

@@ -162,6 +162,12 @@ TEST(CsvReader, DecodesUtf8AndWindows1252) {
     const DoseTable cp = read_csv_text("dose,trat\n1,Ma\xE7\xE3\n2,5 \xB5g\n");
     EXPECT_EQ(text_at(cp.columns[1], 0), "Ma\xC3\xA7\xC3\xA3");
     EXPECT_EQ(text_at(cp.columns[1], 1), "5 \xC2\xB5g");
+
+    // a byte that is not UTF-8 far into long plain text still makes the file Windows-1252
+    const DoseTable late = read_csv_text("dose,trat\n1,plain ascii text\n2,later \xB5g\n");
+    EXPECT_EQ(text_at(late.columns[1], 1), "later \xC2\xB5g");
+    const DoseTable late_utf8 = read_csv_text("dose,trat\n1,plain ascii text\n2,later \xC2\xB5g\n");
+    EXPECT_EQ(text_at(late_utf8.columns[1], 1), "later \xC2\xB5g");
 }
 
 TEST(CsvReader, SemicolonWhenTheHeaderHasNoComma) {

@@ -173,7 +173,8 @@ void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult
     const std::size_t depth = w.item_depth();
     std::vector<std::string> texts;
     for (std::size_t start = 0; start < all.size(); start += BLOCK) {
-        texts.assign(std::min(BLOCK, all.size() - start), std::string());
+        // the texts of the block before keep their room for this one
+        texts.resize(std::min(BLOCK, all.size() - start));
         for_each_index(texts.size(), [&](std::size_t i) {
             JsonWriter part(texts[i], depth);
             write_treatment(part, *all[start + i], heterogeneity);

@@ -73,30 +73,23 @@ namespace {
 // (the levels of every LC table, a covariance's mirrored entries, estimates shown twice), and
 // copying a text is quicker than finding its digits again.
 struct RecentReal {
-    std::uint64_t bits;
-    char text[24];  // the longest, "-1.2345678901234567e-308"
+    std::uint64_t key;  // the bits plus one: zero, the bits of no real written here, is empty
+    char text[24];      // the longest, "-1.2345678901234567e-308"
     std::uint8_t size;
 };
-constexpr int RECENT_BITS = 12;
-// No real written here has the bits of a not-a-number, so this marks an empty entry.
-constexpr std::uint64_t EMPTY_ENTRY = 0x7ff8000000000001;
+constexpr int RECENT_BITS = 10;
 
 char* write_recent_real(char* out, double v) {
-    thread_local std::unique_ptr<RecentReal[]> recent;
-    if (!recent) {
-        recent.reset(new RecentReal[std::size_t{1} << RECENT_BITS]);
-        for (std::size_t i = 0; i < std::size_t{1} << RECENT_BITS; ++i)
-            recent[i].bits = EMPTY_ENTRY;
-    }
+    thread_local RecentReal recent[std::size_t{1} << RECENT_BITS];
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     RecentReal& entry = recent[(bits * 0x9E3779B97F4A7C15u) >> (64 - RECENT_BITS)];
-    if (entry.bits == bits) {
+    if (entry.key == bits + 1) {
         std::memcpy(out, entry.text, sizeof entry.text);
         return out + entry.size;
     }
     char* const end = write_real(out, v);
-    entry.bits = bits;
+    entry.key = bits + 1;
     entry.size = static_cast<std::uint8_t>(end - out);
     std::memcpy(entry.text, out, sizeof entry.text);
     return end;
@@ -107,6 +100,24 @@ char* write_recent_real(char* out, double v) {
 void append_real(std::string& out, double v) {
     char text[REAL_CHARS];
     out.append(text, write_real(text, v));
+}
+
+JsonWriter::JsonWriter(std::ostream& os) : os_(&os), buf_(new char[CAPACITY]) {
+    begin_ = pos_ = buf_.get();
+    end_ = begin_ + CAPACITY;
+}
+
+JsonWriter::JsonWriter(std::string& text, std::size_t depth) : text_(&text), base_depth_(depth) {
+    text.resize(std::max(text.capacity(), std::size_t{1} << 12));
+    begin_ = pos_ = text.data();
+    end_ = begin_ + text.size();
+}
+
+JsonWriter::~JsonWriter() {
+    if (text_)
+        text_->resize(static_cast<std::size_t>(pos_ - begin_));
+    else
+        flush();
 }
 
 void JsonWriter::begin_object() {
@@ -232,9 +243,9 @@ void JsonWriter::write_string(std::string_view text) {
 }
 
 void JsonWriter::write_text(std::string_view text) {
-    if (text.size() > LONG_TEXT) {
+    if (os_ && text.size() > LONG_TEXT) {
         flush();
-        emit(text.data(), text.size());
+        os_->write(text.data(), static_cast<std::streamsize>(text.size()));
         return;
     }
     reserve(text.size());
@@ -253,15 +264,18 @@ void JsonWriter::rendered(std::string_view text) {
 }
 
 void JsonWriter::flush() {
-    emit(buf_.get(), static_cast<std::size_t>(pos_ - buf_.get()));
-    pos_ = buf_.get();
+    if (!os_) return;
+    os_->write(begin_, pos_ - begin_);
+    pos_ = begin_;
 }
 
-void JsonWriter::emit(const char* data, std::size_t n) {
-    if (text_)
-        text_->append(data, n);
-    else
-        os_->write(data, static_cast<std::streamsize>(n));
+void JsonWriter::make_room(std::size_t n) {
+    if (os_) return flush();
+    const std::size_t used = static_cast<std::size_t>(pos_ - begin_);
+    text_->resize(std::max(2 * text_->size(), used + n));
+    begin_ = text_->data();
+    end_ = begin_ + text_->size();
+    pos_ = begin_ + used;
 }
 
 }  // namespace tovarin

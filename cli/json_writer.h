@@ -21,14 +21,14 @@ char* write_real(char* out, double v);
 
 class JsonWriter {
   public:
-    explicit JsonWriter(std::ostream& os) : os_(&os), buf_(new char[CAPACITY]), pos_(buf_.get()) {}
-    // A writer of one value that goes into a document at `depth` (see item_depth()), appended
-    // to `text`; the text is complete when the writer is gone.
-    JsonWriter(std::string& text, std::size_t depth)
-        : text_(&text), base_depth_(depth), buf_(new char[CAPACITY]), pos_(buf_.get()) {}
+    explicit JsonWriter(std::ostream& os);
+    // A writer of one value that goes into a document at `depth` (see item_depth()), written
+    // in place of what `text` held (its room is used again); the text is complete when the
+    // writer is gone.
+    JsonWriter(std::string& text, std::size_t depth);
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
-    ~JsonWriter() { flush(); }
+    ~JsonWriter();
 
     void begin_object();
     void end_object();
@@ -73,8 +73,9 @@ class JsonWriter {
     void flush();
     // Room for `n` more characters in the buffer.
     void reserve(std::size_t n) {
-        if (static_cast<std::size_t>(buf_.get() + CAPACITY - pos_) < n) flush();
+        if (static_cast<std::size_t>(end_ - pos_) < n) make_room(n);
     }
+    void make_room(std::size_t n);
     void put(char c) { *pos_++ = c; }
     void put(std::string_view s) {
         std::memcpy(pos_, s.data(), s.size());
@@ -90,12 +91,14 @@ class JsonWriter {
     static constexpr std::size_t CAPACITY = std::size_t{1} << 16;
     // Texts longer than this go to the stream directly.
     static constexpr std::size_t LONG_TEXT = CAPACITY / 4;
-    void emit(const char* data, std::size_t n);
 
-    std::ostream* os_ = nullptr;  // where the text goes: a stream, or else
+    // Where the text goes: through a buffer to a stream, or straight into a string.
+    std::ostream* os_ = nullptr;
+    std::unique_ptr<char[]> buf_;
     std::string* text_ = nullptr;
     std::size_t base_depth_ = 0;
-    std::unique_ptr<char[]> buf_;
+    char* begin_;
+    char* end_;
     char* pos_;
     std::vector<Level> levels_;
     bool after_key_ = false;

@@ -153,6 +153,10 @@ TEST(JsonForms, RecordsWrittenApartGoInAsIfWrittenInPlace) {
         w.begin_array(true);
         w.real(0.5 * i);
         w.end_array();
+        // long enough to outgrow the room a text starts with
+        w.begin_array(true);
+        for (int k = 0; k < 1000; ++k) w.real(k / 7.0);
+        w.end_array();
         w.end_array();
         w.end_object();
     };

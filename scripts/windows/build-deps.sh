@@ -79,8 +79,30 @@ step_headers() { # header-only libraries: the host's copies, with their CMake pa
   cp /usr/share/cmake/nlohmann_json/*.cmake "$WIN_PREFIX/share/cmake/nlohmann_json/"
 }
 
+# Our fixes to a library's source, scripts/windows/patches/<library>-*.patch, applied once
+# each (a patch already in the source is left alone).
+patch_source() { # library, source folder
+  local p
+  for p in "$TOVARIN_ROOT"/scripts/windows/patches/"$1"-*.patch; do
+    [[ -f $p ]] || continue
+    patch -d "$2" -p1 -R -s -f --dry-run <"$p" >/dev/null 2>&1 && continue
+    patch -d "$2" -p1 -N -s <"$p" || { echo "$p does not apply to $2" >&2; return 1; }
+  done
+}
+# What a step's result depends on beyond its name: its patches. A change rebuilds the step
+# in its existing build folder.
+step_inputs() {
+  local patches=("$TOVARIN_ROOT"/scripts/windows/patches/"$1"-*.patch)
+  [[ -f ${patches[0]} ]] || return 0
+  cat "${patches[@]}" | sha256sum | cut -c1-16
+}
+
 step_qtbase() {
   fetch qt6-base
+  # GDI gives no outline metrics for a bitmap-only font (such as a colour emoji font that
+  # Wine takes from the host); 6.4.2 then reads an unfilled buffer and crashes while text
+  # falls back to that font.
+  patch_source qtbase "$SRC/qt6-base"
   # OpenGL stays "desktop": without it the Windows platform plugin of 6.4.2 does not build.
   # The tablet header is missing from Debian's source.
   cmake_win "$SRC/qt6-base" "$BLD/qtbase" \
@@ -161,7 +183,9 @@ steps=("$@")
 ((${#steps[@]})) || steps=("${ALL_STEPS[@]}")
 for s in "${steps[@]}"; do
   stamp=$WIN_PREFIX/.done-$s
-  [[ -f $stamp ]] && continue
+  inputs=$(step_inputs "$s")
+  # the stamp: seconds taken, then the step's inputs (an empty line for none)
+  [[ -f $stamp ]] && [[ $(sed -n 2p "$stamp") == "$inputs" ]] && continue
   log "building $s for Windows (log: $BLD/$s.log)"
   start=$SECONDS
   if ! "step_$s"; then
@@ -169,6 +193,6 @@ for s in "${steps[@]}"; do
     tail -n 30 "$BLD/$s.log" >&2 2>/dev/null || true
     exit 1
   fi
-  echo "$((SECONDS - start))" >"$stamp"
+  printf '%s\n%s\n' "$((SECONDS - start))" "$inputs" >"$stamp"
   log "$s done in $((SECONDS - start)) s"
 done

@@ -1,7 +1,6 @@
 // The Export tab: the toxicity summary as CSV or XLSX, and the PDF report.
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QFrame>
 #include <QPushButton>
 
@@ -14,8 +13,9 @@ namespace tovarin {
 
 namespace {
 
-// The writers take narrow paths; give them the encoding the platform's narrow file calls use.
-std::string narrow_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The writers take UTF-8 paths on every system (on Windows they open them through the UTF-16
+// file calls); the ANSI code page would lose names outside it.
+std::string writer_path(const QString& path) { return path.toStdString(); }
 
 }  // namespace
 
@@ -58,10 +58,10 @@ void TovarinApp::export_table(const QString& kind) {
     if (!path || path->isEmpty()) return;
     run_save(dialogs(), *path, [&] {
         if (csv)
-            write_csv(tox_df, narrow_path(*path));
+            write_csv(tox_df, writer_path(*path));
         else {
             const AboutRows about = provenance_rows(held_provenance());
-            write_xlsx(tox_df, narrow_path(*path), "Toxicity", &about);
+            write_xlsx(tox_df, writer_path(*path), "Toxicity", &about);
         }
     });
 }
@@ -76,7 +76,7 @@ void TovarinApp::export_pdf() {
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                      narrow_path(*path), session.method, &provenance);
+                      writer_path(*path), session.method, &provenance);
     });
 }
 

@@ -12,7 +12,7 @@
 namespace tovarin {
 
 // The dialog text for a failed save of `path`: the error's own text when it already names the
-// file, else "Could not write <path>: <reason>".
+// file (the path in the system's separators), else "Could not write <path>: <reason>".
 QString save_failure_text(const QString& path, const QString& reason);
 
 // Runs the save under the busy cursor; the error dialog comes after it, with the normal one.

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "dataio/csv_reader.h"
 #include "dataio/spreadsheet.h"
@@ -87,6 +88,7 @@ class TestExport : public QObject {
     void nothing_held_refuses();
     void csv_written_and_read_back();
     void xlsx_written_and_read_back();
+    void names_outside_ascii_written_and_read_back();
     void cancel_writes_nothing();
     void a_failed_save_says_why_in_a_dialog();
     void report_with_comparisons_and_ratios();
@@ -145,6 +147,30 @@ void TestExport::xlsx_written_and_read_back() {
     QVERIFY(is_text(back.columns[4].cell(0)));
     const QString workbook = run_tool("unzip", {"-p", path, "xl/workbook.xml"});
     if (!workbook.isEmpty()) QVERIFY(workbook.contains("name=\"Toxicity\""));
+}
+
+void TestExport::names_outside_ascii_written_and_read_back() {
+    // Letters of a Western code page and beyond any one-byte code page, in the folder and the
+    // file name alike; each file is found again under the name the dialog gave.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromUtf8("dados/a\u00e7\u00e3o \u6bd2\u6027"));
+    QVERIFY(QDir().mkpath(folder));
+    Analysed h;
+    const QString csv = folder + QString::fromUtf8("/tabela \u00e7\u00e3o.csv");
+    const QString xlsx = folder + QString::fromUtf8("/tabela \u6bd2\u6027.xlsx");
+    const QString pdf = folder + QString::fromUtf8("/relat\u00f3rio \u6bd2\u6027.pdf");
+    for (const auto& [button, path] :
+         {std::pair{kCsvButton, csv}, std::pair{kXlsxButton, xlsx}, std::pair{kPdfButton, pdf}}) {
+        h.dialogs->save_answers.push_back(path);
+        QVERIFY(click(h.app->tab_export, button));
+        QVERIFY2(h.dialogs->messages() == 0, qPrintable(h.dialogs->errors.join('\n')));
+    }
+    QCOMPARE(table_texts(read_csv(csv.toStdString())), table_texts(h.app->tox_df));
+    QCOMPARE(table_texts(read_spreadsheet(xlsx.toStdString())), table_texts(h.app->tox_df));
+    QFile report(pdf);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.read(5), QByteArray("%PDF-"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
 }
 
 void TestExport::cancel_writes_nothing() {

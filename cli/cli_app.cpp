@@ -3,11 +3,15 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -66,6 +70,9 @@ std::string digest_of(const std::string& path) {
     }
 }
 
+// Set by the program's own entry point: the process ends right after the run.
+bool g_process_ends_after_run = false;
+
 int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     // what ties the results to this input: its bytes' digest, taken while the file is loaded
     // and analysed, and the time of the run
@@ -75,7 +82,8 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     if (!df) return 1;
     const std::string run_time = run_time_text();
 
-    AnalysisSession session;
+    auto held = std::make_unique<AnalysisSession>();
+    AnalysisSession& session = *held;
     try {
         // the loaded table is not needed afterwards: the run cleans it in place
         if (auto empty = session.run_analysis(std::move(*df), o.method)) {
@@ -157,6 +165,9 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
             status = 1;
         }
     }
+    // the process's memory goes back whole when it ends; freeing every result one by one first
+    // would take longer than many a run
+    if (g_process_ends_after_run) (void)held.release();
     return status;
 }
 
@@ -203,6 +214,14 @@ int run_cli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // the program's own command line: the per-treatment fits are independent and use every core
     // it may run on
     set_worker_threads(usable_cores());
+    g_process_ends_after_run = true;
+#if defined(__GLIBC__)
+    // each thread's heap grows in large steps and is not trimmed after every free, so the fits'
+    // many small allocations do not stop for a system call (and a flush of every core's
+    // address cache) each time; untouched pages cost no memory, large blocks are mapped apart
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return run_cli(args, out, err);

@@ -203,6 +203,14 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
             nullptr;  // rows of one treatment usually follow each other
         std::string last_label;
         for (std::size_t r = 0; r < left; ++r) {
+            // a text cell equal to the last label belongs to its treatment without a copy
+            if (tc.kind == ColumnKind::Mixed && last) {
+                const auto* text = std::get_if<std::string>(&tc.cells[r]);
+                if (text && *text == last_label) {
+                    last->push_back(r);
+                    continue;
+                }
+            }
             auto label = label_of(tc, r);
             if (!label) continue;
             if (!last || *label != last_label) {

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/number_format.h"
 #include "engine/probit.h"
+#include "engine/worker_threads.h"
 
 namespace tovarin {
 
@@ -38,23 +40,33 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
     DoseTable out;
     if (results.empty()) return out;
     const auto& h = tox_columns();
-    std::vector<Cell> treatment, distribution, loglik, slope, lc50, lc90, pearson, lr, gof;
-    std::vector<std::int64_t> observations, trials, df;
-    for (const auto& [label, r] : results) {
-        treatment.emplace_back(r.treatment);
-        observations.push_back(r.n_obs);
-        trials.push_back(r.trials);
-        distribution.emplace_back(r.distribution);
-        loglik.emplace_back(fmt_g(r.loglik, 6));
-        df.push_back(r.gof_df);
-        const ParamRow& s = r.params_table[1];
-        slope.emplace_back(fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4));
-        lc50.emplace_back(with_limits(r.LC50));
-        lc90.emplace_back(with_limits(r.LC90));
-        pearson.emplace_back(with_p(r.pearson_chi2, r.gof_p_pearson));
-        lr.emplace_back(with_p(r.lr_stat, r.gof_p_lr));
-        gof.emplace_back(std::string(r.fit_ok ? "OK" : "Lack of fit"));
-    }
+    std::vector<const TreatmentResult*> rows;
+    rows.reserve(results.size());
+    for (const auto& entry : results) rows.push_back(&entry.second);
+    const std::size_t m = rows.size();
+    std::vector<Cell> treatment(m), distribution(m), loglik(m), slope(m), lc50(m), lc90(m),
+        pearson(m), lr(m), gof(m);
+    std::vector<std::int64_t> observations(m), trials(m), df(m);
+    // the rows' texts are independent: formed on the worker threads, a block of rows each
+    constexpr std::size_t kBlock = 64;
+    for_each_index((m + kBlock - 1) / kBlock, [&](std::size_t b) {
+        for (std::size_t i = b * kBlock; i < std::min(m, (b + 1) * kBlock); ++i) {
+            const TreatmentResult& r = *rows[i];
+            treatment[i] = r.treatment;
+            observations[i] = r.n_obs;
+            trials[i] = r.trials;
+            distribution[i] = r.distribution;
+            loglik[i] = fmt_g(r.loglik, 6);
+            df[i] = r.gof_df;
+            const ParamRow& s = r.params_table[1];
+            slope[i] = fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4);
+            lc50[i] = with_limits(r.LC50);
+            lc90[i] = with_limits(r.LC90);
+            pearson[i] = with_p(r.pearson_chi2, r.gof_p_pearson);
+            lr[i] = with_p(r.lr_stat, r.gof_p_lr);
+            gof[i] = std::string(r.fit_ok ? "OK" : "Lack of fit");
+        }
+    });
     out.add_column(Column::mixed(h[0], std::move(treatment)));
     out.add_column(Column::integer(h[1], std::move(observations)));
     out.add_column(Column::integer(h[2], std::move(trials)));

@@ -2,6 +2,7 @@
 // failure as on one thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -109,4 +110,27 @@ TEST(WorkerThreads, ProgressIsMonotoneEndsAtTotalOnTheCallingThread) {
         }
         EXPECT_EQ(run.results.size(), 40u);
     }
+}
+
+// Work that itself runs on several threads (a large fit among the treatments) and calls from
+// two threads at once: every index done exactly once.
+TEST(WorkerThreads, NestedAndConcurrentCallsDoEveryIndexOnce) {
+    ThreadsGuard guard;
+    set_worker_threads(4);
+    std::vector<std::atomic<int>> seen(12 * 10);
+    auto nested = [&] {
+        for_each_index(12, [&](std::size_t outer) {
+            for_each_index(10, [&](std::size_t inner) { ++seen[outer * 10 + inner]; });
+        });
+    };
+    std::thread other(nested);
+    nested();
+    other.join();
+    for (const auto& s : seen) EXPECT_EQ(s.load(), 2);
+    // a failure inside the pool's work still comes back to the caller
+    EXPECT_THROW(for_each_index(8,
+                                [](std::size_t i) {
+                                    if (i == 5) throw EngineError("five");
+                                }),
+                 EngineError);
 }

@@ -74,10 +74,12 @@ std::string digest_of(const std::string& path) {
 bool g_process_ends_after_run = false;
 
 int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
-    // what ties the results to this input: its bytes' digest, taken while the file is loaded
-    // and analysed, and the time of the run
+    // what ties the results to this input, for the JSON document, the workbook table and the
+    // report: its bytes' digest, taken while the file is loaded and analysed, and the time
+    const bool provenance_read = o.json || o.table || o.report;
     std::future<std::string> digest_later;
-    if (worker_threads() > 1) digest_later = std::async(std::launch::async, digest_of, o.file);
+    if (provenance_read && worker_threads() > 1)
+        digest_later = std::async(std::launch::async, digest_of, o.file);
     std::optional<DoseTable> df = load(o.file, err);
     if (!df) return 1;
     const std::string run_time = run_time_text();
@@ -139,7 +141,9 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     const RatioTable* ratios = session.ratios_df ? &*session.ratios_df : nullptr;
-    const std::string digest = digest_later.valid() ? digest_later.get() : digest_of(o.file);
+    const std::string digest = digest_later.valid() ? digest_later.get()
+                               : provenance_read    ? digest_of(o.file)
+                                                    : std::string();
     const Provenance provenance =
         session.provenance(utf8_path(native_path(o.file).filename()), digest, run_time);
     if (o.json) write_analysis_json(out, o.file, session, combo, ratios, &provenance);

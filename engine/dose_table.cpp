@@ -148,10 +148,28 @@ std::string cell_text(const Cell& c) {
     return std::visit(V{}, c);
 }
 
+namespace {
+
+// normalize_name(name) == normalized, without forming the normalised copy (the fits look
+// columns up by name many times).
+bool normalizes_to(const std::string& name, const std::string& normalized) {
+    std::size_t b = 0, e = name.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(name[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(name[e - 1]))) --e;
+    if (e - b != normalized.size()) return false;
+    for (std::size_t i = 0; i < normalized.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(name[b + i]);
+        if (static_cast<char>(std::tolower(ch)) != normalized[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int DoseTable::find(const std::string& normalized) const {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        auto t = columns[i].name_text();
-        if (t && normalize_name(*t) == normalized) return static_cast<int>(i);
+        const auto* t = std::get_if<std::string>(&columns[i].name);
+        if (t && normalizes_to(*t, normalized)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -81,3 +81,18 @@ TEST(LoadTable, RejectsAHeaderThatIsNotText) {
     }
     EXPECT_EQ(t.columns.size(), 2u);  // left as given
 }
+
+TEST(LoadTable, ColumnsAreFoundByTheirTrimmedLowerCaseName) {
+    DoseTable t;
+    t.add_column(Column::real(" Dose\t", {1}));
+    t.add_column(Column::real("DOSE", {2}));  // the first match wins
+    Column numeric_header = Column::real("", {3});
+    numeric_header.name = 2.5;
+    t.add_column(numeric_header);
+    t.add_column(Column::real("n ", {4}));
+    EXPECT_EQ(t.find("dose"), 0);
+    EXPECT_EQ(t.find("n"), 3);
+    EXPECT_EQ(t.find("dos"), -1);
+    EXPECT_EQ(t.find("2.5"), -1);  // a header that is not text has no name
+    EXPECT_EQ(t.column("n")->reals[0], 4.0);
+}

@@ -140,18 +140,33 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
     if (const Column* rep = cleaned.column("replicate"); rep && rep->kind != ColumnKind::Constant) {
         // each row's label as a code into the distinct labels (few); missing gives "nan"
         std::vector<std::string> distinct;
-        std::unordered_map<std::string, int> code_of;
-        std::set<std::string> present;  // labels of values that are not missing
+        std::size_t present = 0;  // distinct labels of values that are not missing, up to 2
         std::vector<int> code(rows.size());
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            auto label = label_of(*rep, rows[k]);
-            if (label && present.size() < 2) present.insert(*label);
-            std::string key = label ? std::move(*label) : "nan";
-            const auto [it, fresh] = code_of.try_emplace(key, static_cast<int>(distinct.size()));
-            if (fresh) distinct.push_back(std::move(key));
-            code[k] = it->second;
+        if (rep->kind == ColumnKind::Integer) {
+            // whole numbers are never missing and differ exactly when their digits do
+            std::unordered_map<std::int64_t, int> code_of;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::int64_t v = rep->ints[rows[k]];
+                const auto [it, fresh] = code_of.try_emplace(v, static_cast<int>(distinct.size()));
+                if (fresh) distinct.push_back(std::to_string(v));
+                code[k] = it->second;
+            }
+            present = std::min<std::size_t>(distinct.size(), 2);
+        } else {
+            std::unordered_map<std::string, int> code_of;
+            std::set<std::string> seen;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                auto label = label_of(*rep, rows[k]);
+                if (label && seen.size() < 2) seen.insert(*label);
+                std::string key = label ? std::move(*label) : "nan";
+                const auto [it, fresh] =
+                    code_of.try_emplace(key, static_cast<int>(distinct.size()));
+                if (fresh) distinct.push_back(std::move(key));
+                code[k] = it->second;
+            }
+            present = seen.size();
         }
-        if (present.size() > 1) {
+        if (present > 1) {
             // sorted labels; the first is the reference level and gets no column
             std::vector<std::string> sorted = distinct;
             std::sort(sorted.begin(), sorted.end());

@@ -150,6 +150,10 @@ TEST(ProbitFit, ReplicateIndicatorsFollowLabelOrder) {
     } cases[] = {
         {Column::integer("replicate", {1, 2, 3, 1, 2, 3}),
          {"const", "log10dose", "rep_2", "rep_3"}},
+        // whole numbers sort by their digits' character codes: "10" is the reference level
+        {Column::integer("replicate", {10, 2, 9, 10, 2, 9}),
+         {"const", "log10dose", "rep_2", "rep_9"}},
+        {Column::integer("replicate", {7, 7, 7, 7, 7, 7}), {"const", "log10dose"}},
         {Column::mixed("replicate", {Cell(std::string("A")), Cell(std::string("B")), Cell(),
                                      Cell(std::string("A")), Cell(std::string("B")), Cell()}),
          {"const", "log10dose", "rep_B", "rep_nan"}},

@@ -32,29 +32,40 @@ std::size_t display_width(const std::string& text) {
 
 std::string render_text_table(const std::vector<std::string>& headers,
                               const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths(headers.size());
-    for (std::size_t c = 0; c < headers.size(); ++c) widths[c] = display_width(headers[c]);
+    const std::size_t ncols = headers.size();
+    // every cell's width, measured once
+    std::vector<std::size_t> widths(ncols), cell_widths;
+    cell_widths.reserve(rows.size() * ncols);
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < ncols; ++c) widths[c] = display_width(headers[c]);
     for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-            widths[c] = std::max(widths[c], display_width(row[c]));
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t w = c < row.size() ? display_width(row[c]) : 0;
+            cell_widths.push_back(w);
+            widths[c] = std::max(widths[c], w);
+            if (c < row.size()) bytes += row[c].size();
         }
     }
+    std::size_t line_width = 0;
+    for (std::size_t w : widths) line_width += w + 2;
     std::string out;
-    auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            const std::string cell = c < cells.size() ? cells[c] : std::string();
-            if (c > 0) text += "  ";
-            text += cell;
-            if (c + 1 < widths.size()) text.append(widths[c] - display_width(cell), ' ');
+    out.reserve(bytes + (rows.size() + 2) * (line_width + 1));
+    const std::string empty;
+    auto line = [&](const std::vector<std::string>& cells, const std::size_t* cell_width) {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::string& cell = c < cells.size() ? cells[c] : empty;
+            if (c > 0) out += "  ";
+            out += cell;
+            const std::size_t w = cell_width ? cell_width[c] : display_width(cell);
+            if (c + 1 < ncols) out.append(widths[c] - w, ' ');
         }
-        out += text + '\n';
+        out += '\n';
     };
-    line(headers);
+    line(headers, nullptr);
     std::vector<std::string> rule;
     for (std::size_t w : widths) rule.emplace_back(w, '-');
-    line(rule);
-    for (const auto& row : rows) line(row);
+    line(rule, nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r) line(rows[r], &cell_widths[r * ncols]);
     return out;
 }
 

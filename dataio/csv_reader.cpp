@@ -19,6 +19,7 @@
 #include "dataio/input_file.h"
 #include "dataio/read_error.h"
 #include "dataio/text_decoding.h"
+#include "engine/worker_threads.h"
 
 namespace tovarin {
 
@@ -106,6 +107,9 @@ class Tokenizer {
   public:
     Tokenizer(std::string_view text, char sep)
         : p_(text.data()), end_(text.data() + text.size()), sep_(sep) {}
+
+    // Where the next record starts.
+    const char* position() const { return p_; }
 
     // Moves to the next record, skipping lines that are empty or hold only blanks. False at
     // the end of the text.
@@ -235,13 +239,8 @@ char detect_separator(std::string_view text) {
     return ',';
 }
 
-// Rejects what is plainly not a text table before any parsing.
-void check_not_binary(std::string_view bytes) {
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                              (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-        throw ReadError(
-            "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
-    }
+// Control characters that text does not hold among `bytes`; `nul` tells whether one is NUL.
+std::size_t count_controls(std::string_view bytes, bool& nul) {
     // per byte: 2 for NUL, 1 for another control character that text does not hold, else 0
     static constexpr auto kind = [] {
         std::array<unsigned char, 256> k{};
@@ -251,12 +250,41 @@ void check_not_binary(std::string_view bytes) {
         return k;
     }();
     std::size_t controls = 0;
-    bool nul = false;
+    unsigned char seen = 0;
     for (char ch : bytes) {
         const unsigned char k = kind[static_cast<unsigned char>(ch)];
-        nul = nul || k == 2;
+        seen |= k;
         controls += k & 1;
     }
+    nul = (seen & 2) != 0;
+    return controls;
+}
+
+// Rejects what is plainly not a text table before any parsing.
+void check_not_binary(std::string_view bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                              (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        throw ReadError(
+            "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
+    }
+    // in stretches on the worker threads when the file is large (the counts add up the same)
+    constexpr std::size_t kStretch = 1 << 16;
+    const std::size_t stretches = (bytes.size() + kStretch - 1) / kStretch;
+    std::vector<std::size_t> counts(stretches);
+    std::vector<char> nuls(stretches);
+    auto count = [&](std::size_t k) {
+        bool nul = false;
+        counts[k] = count_controls(bytes.substr(k * kStretch, kStretch), nul);
+        nuls[k] = nul;
+    };
+    if (stretches > 4 && worker_threads() > 1) {
+        for_each_index(stretches, count);
+    } else {
+        for (std::size_t k = 0; k < stretches; ++k) count(k);
+    }
+    std::size_t controls = 0;
+    for (const std::size_t c : counts) controls += c;
+    const bool nul = std::find(nuls.begin(), nuls.end(), 1) != nuls.end();
     if (nul) throw ReadError("The file is not a text table (it holds binary data).");
     if (controls * 100 > bytes.size()) {
         throw ReadError("The file is not a text table (it holds binary data).");
@@ -299,6 +327,150 @@ struct NumberColumn {
 
 namespace {
 
+// The records of one stretch of the text, read into a column each.
+struct Block {
+    std::vector<NumberColumn> numbers;
+    std::size_t rows = 0;
+};
+
+// Pass 1 over the records `tok` is at, up to the end of `stretch`: each column's numbers until
+// a field that is not one, from there on its cells as written.
+void read_numbers(Tokenizer& tok, std::string_view stretch, std::size_t width, Block& b) {
+    // Rows cannot outnumber the line ends, nor the text's bytes over the row's least width.
+    const std::size_t line_ends =
+        static_cast<std::size_t>(std::count(stretch.begin(), stretch.end(), '\n')) + 1;
+    const std::size_t rows_hint = std::min(line_ends, stretch.size() / width + 1);
+    b.numbers.assign(width, NumberColumn{});
+    for (NumberColumn& n : b.numbers) n.ints.reserve(rows_hint);
+    std::size_t rows = 0;
+    std::int64_t iv = 0;
+    double dv = 0;
+    while (tok.start_record()) {
+        read_record(tok, width, [&](std::size_t c, std::string_view f) {
+            NumberColumn& n = b.numbers[c];
+            if (n.text) {
+                n.add_text(f);
+                return;
+            }
+            switch (classify(f, iv, dv)) {
+                case FieldKind::Empty:
+                    n.to_real();
+                    n.reals.push_back(std::numeric_limits<double>::quiet_NaN());
+                    break;
+                case FieldKind::Integer:
+                    if (n.real)
+                        n.reals.push_back(static_cast<double>(iv));
+                    else
+                        n.ints.push_back(iv);
+                    break;
+                case FieldKind::Real:
+                    n.to_real();
+                    n.reals.push_back(dv);
+                    break;
+                case FieldKind::Text:
+                    n.to_text(rows, rows_hint);
+                    n.add_text(f);
+                    break;
+            }
+        });
+        ++rows;
+    }
+    b.rows = rows;
+}
+
+// Pass 2, only for the text columns whose cells do not start at the stretch's first row: the
+// cells above that row as written (every row where the column held only numbers here).
+void read_heads(std::string_view stretch, char sep, std::size_t width,
+                const std::vector<bool>& text_column, Block& b) {
+    std::size_t head_rows = 0;
+    for (std::size_t c = 0; c < width; ++c) {
+        NumberColumn& n = b.numbers[c];
+        if (!text_column[c]) continue;
+        if (!n.text) n.to_text(b.rows, 0);
+        head_rows = std::max(head_rows, n.text_from);
+    }
+    if (head_rows == 0) return;
+    std::vector<std::vector<Cell>> heads(width);
+    Tokenizer tok(stretch, sep);
+    for (std::size_t r = 0; r < head_rows && tok.start_record(); ++r) {
+        read_record(tok, width, [&](std::size_t c, std::string_view f) {
+            const NumberColumn& n = b.numbers[c];
+            if (!n.text || r >= n.text_from) return;
+            if (f.empty())
+                heads[c].emplace_back(std::monostate{});
+            else
+                heads[c].emplace_back(std::string(f));
+        });
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+        if (heads[c].empty()) continue;
+        std::vector<Cell>& cells = b.numbers[c].cells;
+        heads[c].reserve(heads[c].size() + cells.size());
+        std::move(cells.begin(), cells.end(), std::back_inserter(heads[c]));
+        cells = std::move(heads[c]);
+    }
+}
+
+// One column's values of every block, in order (each block's moved on a worker thread).
+template <class T>
+std::vector<T> join(std::vector<Block>& blocks, std::size_t c,
+                    std::vector<T> NumberColumn::*values) {
+    if (blocks.size() == 1) return std::move(blocks.front().numbers[c].*values);
+    std::vector<std::size_t> offset(blocks.size() + 1, 0);
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        offset[k + 1] = offset[k] + (blocks[k].numbers[c].*values).size();
+    std::vector<T> out(offset.back());
+    for_each_index(blocks.size(), [&](std::size_t k) {
+        std::vector<T>& part = blocks[k].numbers[c].*values;
+        std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[k]));
+        std::vector<T>().swap(part);
+    });
+    return out;
+}
+
+// A large body without quotes read as stretches of whole lines on the worker threads (line
+// ends then always end records). False when it is not, or when a stretch cannot be read: the
+// caller then reads it in one go, which reports the first fault with its line.
+bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector<Block>& blocks,
+                 std::vector<bool>& text_column) {
+    constexpr std::size_t kLeast = 256 * 1024, kStretch = 64 * 1024;
+    const auto threads = static_cast<std::size_t>(worker_threads());
+    if (threads <= 1 || body.size() < kLeast || body.find('"') != std::string_view::npos)
+        return false;
+    const std::size_t wanted = std::min(threads * 2, body.size() / kStretch);
+    std::vector<std::string_view> stretches;
+    std::size_t from = 0;
+    for (std::size_t k = 1; k <= wanted && from < body.size(); ++k) {
+        std::size_t to = k == wanted ? body.size() : body.size() / wanted * k;
+        if (to < from) to = from;
+        to = std::min(body.find('\n', to), body.size());
+        if (to < body.size()) ++to;  // the line end closes its stretch
+        stretches.push_back(body.substr(from, to - from));
+        from = to;
+    }
+    if (stretches.size() < 2) return false;
+    blocks.assign(stretches.size(), Block{});
+    std::vector<char> failed(stretches.size(), 0);
+    for_each_index(stretches.size(), [&](std::size_t k) {
+        try {
+            Tokenizer tok(stretches[k], sep);
+            read_numbers(tok, stretches[k], width, blocks[k]);
+        } catch (const ReadError&) {
+            failed[k] = 1;
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+    for (std::size_t c = 0; c < width; ++c) {
+        bool text = false;
+        for (const Block& b : blocks) text = text || b.numbers[c].text;
+        text_column[c] = text;
+    }
+    for_each_index(stretches.size(), [&](std::size_t k) {
+        read_heads(stretches[k], sep, width, text_column, blocks[k]);
+    });
+    return true;
+}
+
 DoseTable parse_csv(std::string bytes) {
     check_not_binary(bytes);
     std::string text = decode_text(std::move(bytes));
@@ -324,93 +496,41 @@ DoseTable parse_csv(std::string bytes) {
         }
     }
     const std::size_t width = names.size();
-    // Rows cannot outnumber the line ends, nor the text's bytes over the row's least width.
-    const std::size_t line_ends =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    const std::size_t rows_hint = std::min(line_ends, text.size() / width + 1);
-    std::vector<NumberColumn> numbers(width);
-    for (NumberColumn& n : numbers) n.ints.reserve(rows_hint);
-    std::size_t rows = 0;
-    std::int64_t iv = 0;
-    double dv = 0;
-    bool late_text = false;  // a column that turned text after its first row
-    while (tok.start_record()) {
-        read_record(tok, width, [&](std::size_t c, std::string_view f) {
-            NumberColumn& n = numbers[c];
-            if (n.text) {
-                n.add_text(f);
-                return;
-            }
-            switch (classify(f, iv, dv)) {
-                case FieldKind::Empty:
-                    n.to_real();
-                    n.reals.push_back(std::numeric_limits<double>::quiet_NaN());
-                    break;
-                case FieldKind::Integer:
-                    if (n.real)
-                        n.reals.push_back(static_cast<double>(iv));
-                    else
-                        n.ints.push_back(iv);
-                    break;
-                case FieldKind::Real:
-                    n.to_real();
-                    n.reals.push_back(dv);
-                    break;
-                case FieldKind::Text:
-                    n.to_text(rows, rows_hint);
-                    n.add_text(f);
-                    late_text = late_text || rows > 0;
-                    break;
-            }
-        });
-        ++rows;
-    }
-
-    // Pass 2, only for columns that turned text after their first row: the cells above that
-    // row as written.
-    if (late_text) {
-        std::size_t head_rows = 0;
-        for (const NumberColumn& n : numbers)
-            if (n.text) head_rows = std::max(head_rows, n.text_from);
-        std::vector<std::vector<Cell>> heads(width);
-        Tokenizer tok2(text, sep);
-        tok2.start_record();
+    const std::string_view body(
+        tok.position(), static_cast<std::size_t>(text.data() + text.size() - tok.position()));
+    std::vector<Block> blocks;
+    std::vector<bool> text_column(width);
+    if (!read_blocks(body, sep, width, blocks, text_column)) {
+        // one block, read in order: reported line numbers count from the file's first line
+        blocks.assign(1, Block{});
+        Tokenizer whole(text, sep);
+        whole.start_record();
         std::string_view field;
-        while (!tok2.next_field(field)) {
+        while (!whole.next_field(field)) {
         }
-        for (std::size_t r = 0; r < head_rows && tok2.start_record(); ++r) {
-            read_record(tok2, width, [&](std::size_t c, std::string_view f) {
-                const NumberColumn& n = numbers[c];
-                if (!n.text || r >= n.text_from) return;
-                if (f.empty())
-                    heads[c].emplace_back(std::monostate{});
-                else
-                    heads[c].emplace_back(std::string(f));
-            });
-        }
-        for (std::size_t c = 0; c < width; ++c) {
-            if (heads[c].empty()) continue;
-            std::vector<Cell>& cells = numbers[c].cells;
-            heads[c].reserve(heads[c].size() + cells.size());
-            std::move(cells.begin(), cells.end(), std::back_inserter(heads[c]));
-            cells = std::move(heads[c]);
-        }
+        read_numbers(whole, body, width, blocks[0]);
+        for (std::size_t c = 0; c < width; ++c) text_column[c] = blocks[0].numbers[c].text;
+        read_heads(body, sep, width, text_column, blocks[0]);
     }
 
+    std::size_t rows = 0;
+    for (const Block& b : blocks) rows += b.rows;
     std::vector<Column> cols(width);
     for (std::size_t c = 0; c < width; ++c) {
         Column& col = cols[c];
         col.name = names[c];
-        NumberColumn& n = numbers[c];
-        if (rows == 0 || n.text) {
+        bool real = false;
+        for (const Block& b : blocks) real = real || b.numbers[c].real;
+        if (rows == 0 || text_column[c]) {
             col.kind = ColumnKind::Mixed;
-            col.cells = std::move(n.cells);
-        } else if (n.real) {
+            col.cells = join(blocks, c, &NumberColumn::cells);
+        } else if (real) {
+            for (Block& b : blocks) b.numbers[c].to_real();
             col.kind = ColumnKind::Real;
-            col.reals = std::move(n.reals);
+            col.reals = join(blocks, c, &NumberColumn::reals);
         } else {
             col.kind = ColumnKind::Integer;
-            col.ints = std::move(n.ints);
+            col.ints = join(blocks, c, &NumberColumn::ints);
         }
     }
     DoseTable table;

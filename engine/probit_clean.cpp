@@ -10,6 +10,7 @@
 #include "engine/engine_error.h"
 #include "engine/labels.h"
 #include "engine/probit.h"
+#include "engine/worker_threads.h"
 
 namespace tovarin {
 
@@ -44,8 +45,19 @@ std::string header_name(const Column& c) {
 
 std::vector<double> log10_safe(const std::vector<double>& values) {
     std::vector<double> out(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out[i] = values[i] > 0 ? std::log10(values[i]) : kNaN;
+    // each value on its own: a long column in stretches on the worker threads
+    constexpr std::size_t kStretch = 1 << 14;
+    const std::size_t stretches = (values.size() + kStretch - 1) / kStretch;
+    auto stretch = [&](std::size_t k) {
+        const std::size_t end = std::min(values.size(), (k + 1) * kStretch);
+        for (std::size_t i = k * kStretch; i < end; ++i)
+            out[i] = values[i] > 0 ? std::log10(values[i]) : kNaN;
+    };
+    if (stretches > 1) {
+        for_each_index(stretches, stretch);
+    } else if (stretches == 1) {
+        stretch(0);
+    }
     return out;
 }
 

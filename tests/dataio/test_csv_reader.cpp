@@ -8,6 +8,7 @@
 
 #include "dataio/csv_reader.h"
 #include "dataio/read_error.h"
+#include "engine/worker_threads.h"
 
 using namespace tovarin;
 
@@ -229,4 +230,47 @@ TEST(CsvReader, ReportsFilesThatCannotBeRead) {
               "File not found: " + (dir / "missing.csv").string());
     EXPECT_NE(message(dir.string()).find("is a folder"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(CsvReader, LargeTablesReadOnSeveralThreadsAsInOneGo) {
+    // 60,000 rows (about 1.3 MB) whose columns change kind far into the file: `late_real` gets a
+    // real, `late_text` a text and `gap` an empty field in its last rows; blank lines and CRLF
+    // line ends on the way
+    std::string csv = "whole,late_real,late_text,gap,label\r\n";
+    constexpr int kRows = 60000;
+    for (int i = 0; i < kRows; ++i) {
+        csv += std::to_string(i) + ",";
+        csv += (i == kRows - 10 ? std::string("2.5") : std::to_string(i % 7)) + ",";
+        csv += (i == kRows - 20 ? std::string("x") : std::to_string(i % 5)) + ",";
+        csv += (i == kRows - 1 ? std::string() : std::to_string(i % 3)) + ",";
+        csv += "T" + std::to_string(i % 11) + (i % 1000 == 0 ? "\r\n\r\n" : "\r\n");
+    }
+    set_worker_threads(1);
+    const DoseTable one = read_csv_text(csv);
+    set_worker_threads(4);
+    const DoseTable four = read_csv_text(csv);
+    const std::string ragged = read_error_text(csv + "1,2\n");
+    set_worker_threads(1);
+    ASSERT_EQ(one.rows(), std::size_t{kRows});
+    ASSERT_EQ(four.rows(), std::size_t{kRows});
+    EXPECT_EQ(col(one, "whole").kind, ColumnKind::Integer);
+    EXPECT_EQ(col(one, "late_real").kind, ColumnKind::Real);
+    EXPECT_EQ(col(one, "late_text").kind, ColumnKind::Mixed);
+    EXPECT_EQ(col(one, "gap").kind, ColumnKind::Real);
+    EXPECT_EQ(text_at(col(one, "late_text"), kRows - 20), "x");
+    EXPECT_EQ(text_at(col(one, "late_text"), 3), "3");
+    for (std::size_t c = 0; c < one.columns.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Column &a = one.columns[c], &b = four.columns[c];
+        ASSERT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.ints, b.ints);
+        EXPECT_EQ(a.cells, b.cells);
+        ASSERT_EQ(a.reals.size(), b.reals.size());
+        for (std::size_t i = 0; i < a.reals.size(); ++i)
+            ASSERT_TRUE(a.reals[i] == b.reals[i] ||
+                        (std::isnan(a.reals[i]) && std::isnan(b.reals[i])));
+    }
+    // a fault is reported with its line however the file was read
+    EXPECT_EQ(ragged,
+              "Line " + std::to_string(kRows + 62) + " has 2 fields, but the header has 5.");
 }

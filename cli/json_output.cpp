@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 
 #include "cli/json_writer.h"
@@ -162,25 +163,33 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     w.end_object();
 }
 
-// The treatments' records are independent: the worker threads write them a block at a time,
-// and they go into the document in order, so the text never depends on the threads.
-void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
-                      bool heterogeneity) {
-    constexpr std::size_t BLOCK = 256;  // records held at once
-    std::vector<const TreatmentResult*> all;
-    all.reserve(results.size());
-    for (const auto& entry : results) all.push_back(&entry.second);
+// Items of an array that do not depend on each other (the treatments' records, the summary's
+// rows): the worker threads write them a block at a time, and they go into the document in
+// order, so the text never depends on the threads.
+void write_items_apart(JsonWriter& w, std::size_t count,
+                       const std::function<void(JsonWriter&, std::size_t)>& write_item) {
+    constexpr std::size_t BLOCK = 256;  // items held at once
     const std::size_t depth = w.item_depth();
     std::vector<std::string> texts;
-    for (std::size_t start = 0; start < all.size(); start += BLOCK) {
+    for (std::size_t start = 0; start < count; start += BLOCK) {
         // the texts of the block before keep their room for this one
-        texts.resize(std::min(BLOCK, all.size() - start));
+        texts.resize(std::min(BLOCK, count - start));
         for_each_index(texts.size(), [&](std::size_t i) {
             JsonWriter part(texts[i], depth);
-            write_treatment(part, *all[start + i], heterogeneity);
+            write_item(part, start + i);
         });
         for (const std::string& text : texts) w.rendered(text);
     }
+}
+
+void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
+                      bool heterogeneity) {
+    std::vector<const TreatmentResult*> all;
+    all.reserve(results.size());
+    for (const auto& entry : results) all.push_back(&entry.second);
+    write_items_apart(w, all.size(), [&](JsonWriter& part, std::size_t i) {
+        write_treatment(part, *all[i], heterogeneity);
+    });
 }
 
 void write_provenance(JsonWriter& w, const Provenance& p, const AnalysisSession& run) {
@@ -338,11 +347,11 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     for (const auto& c : run.tox_df.columns) w.value(cell_text(c.name));
     w.end_array();
     w.key("rows").begin_array(false);
-    for (std::size_t i = 0; i < run.tox_df.rows(); ++i) {
-        w.begin_array(true);
-        for (const auto& c : run.tox_df.columns) write_cell(w, c.cell(i));
-        w.end_array();
-    }
+    write_items_apart(w, run.tox_df.rows(), [&run](JsonWriter& part, std::size_t i) {
+        part.begin_array(true);
+        for (const auto& c : run.tox_df.columns) write_cell(part, c.cell(i));
+        part.end_array();
+    });
     w.end_array();
     w.end_object();
 

@@ -116,11 +116,20 @@ report "one treatment, 10^7 rows, CSV" "$(measure "$CLI" analyze "$WORK/rows_1e7
 report "60,000 rows, 10,000 replicate labels" \
   "$(measure3 "$CLI" analyze "$WORK/reps_60000.csv")" "< 1 s, < 200 MiB"
 
-plain="$(measure3 "$CLI" analyze "$WORK/probit_1000x10x4.csv")"
 json="$(measure3 "$CLI" analyze "$WORK/probit_1000x10x4.csv" --json)"
 report "--json, 1,000 treatments" "$json" "< 1.5x the plain run"
-echo "  plain run: $(cut -d' ' -f1 <<<"$plain") s; --json / plain: \
-$(ratio "$(cut -d' ' -f1 <<<"$json")" "$(cut -d' ' -f1 <<<"$plain")")x"
+# Runs of a few hundredths of a second need a finer clock than /usr/bin/time's 10 ms steps:
+# nanoseconds around each run, the two commands in turn, the median of the pair ratios.
+wall_ns() { local t0; t0=$(date +%s%N); "$@" >/dev/null 2>&1; echo $(($(date +%s%N) - t0)); }
+pairs="$(for _ in $(seq 15); do
+  echo "$(wall_ns "$CLI" analyze "$WORK/probit_1000x10x4.csv" --json) \
+$(wall_ns "$CLI" analyze "$WORK/probit_1000x10x4.csv")"
+done)"
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "  15 runs in turn: --json $(awk '{ printf "%.4f\n", $1 / 1e9 }' <<<"$pairs" | median) s, \
+plain $(awk '{ printf "%.4f\n", $2 / 1e9 }' <<<"$pairs" | median) s (medians); --json / plain: \
+$(awk '{ printf "%.2f\n", $1 / $2 }' <<<"$pairs" | median)x (median of the pairs; \
+$(awk '{ printf "%.2f\n", $1 / $2 }' <<<"$pairs" | sort -g | sed -n '1p;$p' | paste -sd-)x)"
 
 python3 "$ROOT/scripts/make_template_xlsx.py" "$WORK/rows_1048575.csv" "$WORK/rows_1048575.xlsx"
 xl="$(measure "$CLI" analyze "$WORK/rows_1048575.xlsx")"

@@ -223,7 +223,7 @@ int run_cli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // each thread's heap grows in large steps and is not trimmed after every free, so the fits'
     // many small allocations do not stop for a system call (and a flush of every core's
     // address cache) each time; untouched pages cost no memory, large blocks are mapped apart
-    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TOP_PAD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
     std::vector<std::string> args;

@@ -83,6 +83,15 @@ DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
                 for (std::size_t r : rows) k.reals.push_back(c.reals[r]);
                 break;
             case ColumnKind::Mixed:
+                if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [&](std::size_t r) {
+                        return c.cells[r] == c.cells[rows.front()];
+                    })) {
+                    // one value in every row (the treatment's own label): held once
+                    k.kind = ColumnKind::Constant;
+                    k.cells.push_back(c.cells[rows.front()]);
+                    k.constant_rows = rows.size();
+                    break;
+                }
                 k.cells.reserve(rows.size());
                 for (std::size_t r : rows) k.cells.push_back(c.cells[r]);
                 break;

@@ -110,6 +110,21 @@ report "per-treatment run, 1,000 x 40, all cores" "$t" ">= 150x R's loop on >= 8
 report "per-treatment run, 1,000 x 40, one core (taskset -c 0)" "$t1" ">= 55x R's loop"
 echo "  R's glm loop (whole process): $rl s; speed-up $(ratio "$rl" "$(cut -d' ' -f1 <<<"$t")")x \
 all cores, $(ratio "$rl" "$(cut -d' ' -f1 <<<"$t1")")x one core"
+# a few hundredths of a second are below /usr/bin/time's 10 ms steps: nanoseconds, median of 9
+ns_median() {
+  for _ in $(seq 9); do
+    local t0
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    echo $(($(date +%s%N) - t0))
+  done | sort -n | sed -n 5p
+}
+na="$(ns_median "$CLI" analyze "$WORK/probit_1000x10x4.csv")"
+n1="$(ns_median taskset -c 0 "$CLI" analyze "$WORK/probit_1000x10x4.csv")"
+echo "  nanosecond clock: $(awk -v n="$na" 'BEGIN { printf "%.4f", n / 1e9 }') s all cores, \
+$(awk -v n="$n1" 'BEGIN { printf "%.4f", n / 1e9 }') s one core; speed-up \
+$(awk -v r="$rl" -v n="$na" 'BEGIN { printf "%.0f", r * 1e9 / n }')x all cores, \
+$(awk -v r="$rl" -v n="$n1" 'BEGIN { printf "%.0f", r * 1e9 / n }')x one core"
 
 report "one treatment, 10^7 rows, CSV" "$(measure "$CLI" analyze "$WORK/rows_1e7.csv")" \
   "< 4 s, < 800 MiB"

@@ -168,7 +168,10 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
     out.row_counts = count_rows(dose, n, dead);
     out.controls =
         control_rows(dose, n, dead, out.tcol ? &df.columns[index_of(*out.tcol)] : nullptr);
-    for (auto* v : {&dose, &n, &dead, &log_dose}) compact(*v, keep);
+    // most tables keep every row: nothing to move then
+    const bool all_kept = std::find(keep.begin(), keep.end(), false) == keep.end();
+    if (!all_kept)
+        for (auto* v : {&dose, &n, &dead, &log_dose}) compact(*v, keep);
 
     DoseTable& t = out.table;
     const std::size_t ncols = df.columns.size();
@@ -182,7 +185,7 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
             t.add_column(Column::real(names[j], std::move(dead)));
         } else if (owned) {
             Column c = std::move(owned->columns[j]);
-            compact(c, keep);
+            if (!all_kept) compact(c, keep);
             c.name = names[j];
             t.add_column(std::move(c));
         } else {

@@ -290,6 +290,15 @@ TEST(ProbitFit, LeavesTheInputUntouchedAndSplitsByLabel) {
     const Column& labels = run.tox_df.columns[0];
     EXPECT_EQ(std::get<std::string>(labels.cells[0]), "10");
     EXPECT_EQ(std::get<std::string>(labels.cells[1]), "2");
+
+    // a text column of one value within a treatment reads as that value in every row of its copy
+    DoseTable same = t;
+    same.columns[4] = texts("extra", {"a", "a", "a", "d", "e", "f"});
+    const ProbitRun same_run = compute_probit_glm(same);
+    const DoseTable& data = same_run.results.at("10").data;
+    ASSERT_EQ(data.column("extra")->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(data.column("extra")->cell(i), Cell{std::string("a")});
 }
 
 TEST(ProbitFit, LargeTableOnSeveralThreadsMatchesR) {

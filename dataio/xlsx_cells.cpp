@@ -1,13 +1,18 @@
 #include "dataio/xlsx_cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 
 #include "dataio/byte_codec.h"
 #include "dataio/excel_dates.h"
 #include "dataio/read_error.h"
+#include "dataio/sheet_rows.h"
+#include "dataio/stretch_workers.h"
 #include "dataio/xml_sax.h"
 #include "dataio/xml_scan.h"
+#include "engine/worker_threads.h"
 
 namespace tovarin {
 
@@ -158,6 +163,19 @@ class SheetHandler : public XmlHandler {
         }
     }
 
+    // Between two rows of sheetData, where plain rows may be read by read_plain_rows.
+    bool between_rows() const { return in_data_ && !in_row_ && !in_cell_; }
+    // Rows read elsewhere: the row a following row without a number comes after.
+    void rows_read(std::uint32_t last_row) {
+        started_ = true;
+        row_ = last_row;
+    }
+    void store_plain(const PlainCell& c) {
+        if (c.shared != PlainCell::kNumber)
+            return grid_.set_shared_text(c.row, c.col, (*ctx_.shared_strings)[c.shared]);
+        store_number(c.row, c.col, c.number, c.style);
+    }
+
     void text(std::string_view chunk) override {
         const auto where = [&] { return "cell " + ref_text(col_, row_); };
         if (in_v_) {
@@ -265,10 +283,14 @@ class SheetHandler : public XmlHandler {
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
             throw ReadError("cell " + ref_text(col_, row_) + " holds an invalid number");
-        if (ctx_.styles && ctx_.styles->is_date(style_)) {
-            if (auto dt = serial_to_datetime(v, ctx_.date1904)) return grid_.set(row_, col_, *dt);
+        store_number(row_, col_, v, style_);
+    }
+
+    void store_number(std::uint32_t row, std::uint32_t col, double v, std::size_t style) {
+        if (ctx_.styles && ctx_.styles->is_date(style)) {
+            if (auto dt = serial_to_datetime(v, ctx_.date1904)) return grid_.set(row, col, *dt);
         }
-        grid_.set_number(row_, col_, v);
+        grid_.set_number(row, col, v);
     }
 
     std::string part_;
@@ -281,6 +303,122 @@ class SheetHandler : public XmlHandler {
     std::size_t style_ = 0;
     CellType type_ = CellType::Number;
     std::string value_, inline_;
+};
+
+
+// A worksheet read as it is inflated: the scanner reads up to <sheetData>, then stretches of
+// plain rows are read on helper threads and their cells stored in order; from the first thing
+// that is not a plain row (the end of sheetData, or anything unusual) the scanner reads on,
+// in the state it would have had reading everything itself.
+class SheetStream {
+  public:
+    SheetStream(SheetHandler& handler, XmlScanner& scanner, std::size_t shared_count)
+        : handler_(handler),
+          scanner_(scanner),
+          workers_(static_cast<std::size_t>(std::clamp(worker_threads() - 1, 0, 7)),
+                   shared_count),
+          max_pending_(2 * static_cast<std::size_t>(std::clamp(worker_threads(), 1, 8)) + 2) {}
+
+    void feed(const char* p, std::size_t n) {
+        if (mode_ == Mode::General) return scanner_.feed(p, n);
+        if (mode_ == Mode::Head) return head(p, n);
+        block_.append(p, n);
+        if (block_.size() >= kBlock) cut(false);
+        while (workers_.pending() > max_pending_ || workers_.ready()) store(workers_.take());
+        if (mode_ == Mode::General) drain();
+    }
+
+    // Everything given is read (the last stretch may end inside a row).
+    void flush() {
+        if (mode_ != Mode::Rows) return;
+        if (!block_.empty()) cut(true);
+        while (workers_.pending() > 0) store(workers_.take());
+        if (mode_ == Mode::General) drain();
+    }
+
+    void finish() {
+        flush();
+        scanner_.finish();
+    }
+
+  private:
+    enum class Mode { Head, Rows, General };
+    static constexpr std::size_t kBlock = 1 << 20;
+    // A stretch with no row start in it this long is left to the scanner.
+    static constexpr std::size_t kMaxBlock = 32u << 20;
+    static constexpr std::string_view kDataStart = "<sheetData>";
+
+    // Fed as it comes until <sheetData> has been read.
+    void head(const char* p, std::size_t n) {
+        const std::string_view chunk(p, n);
+        std::string window = carry_;
+        window.append(chunk);
+        const auto at = window.find(kDataStart);
+        if (at == std::string::npos) {
+            scanner_.feed(p, n);
+            carry_ = window.substr(window.size() - std::min(window.size(), kDataStart.size() - 1));
+            return;
+        }
+        const std::size_t cut = at + kDataStart.size() - carry_.size();
+        scanner_.feed(p, cut);
+        if (scanner_.between_tags() && scanner_.depth() == 2 && handler_.between_rows()) {
+            mode_ = Mode::Rows;
+            feed(p + cut, n - cut);
+        } else {
+            mode_ = Mode::General;
+            scanner_.feed(p + cut, n - cut);
+        }
+    }
+
+    // Hands on block_ up to its last row start (all of it when `last`).
+    void cut(bool last) {
+        std::size_t at = last ? block_.size() : last_row_start();
+        if (at == 0 || at == std::string::npos) {
+            if (block_.size() < kMaxBlock) return;
+            at = block_.size();
+        }
+        workers_.give(block_.substr(0, at));
+        block_.erase(0, at);
+    }
+
+    std::size_t last_row_start() const {
+        std::size_t at = block_.size();
+        while (at > 0) {
+            at = block_.rfind("<row", at - 1);
+            if (at == std::string::npos) return at;
+            const std::size_t next = at + 4;
+            if (next < block_.size() &&
+                (block_[next] == ' ' || block_[next] == '>' || block_[next] == '/'))
+                return at;
+        }
+        return std::string::npos;
+    }
+
+    void store(StretchWorkers::Stretch s) {
+        if (mode_ == Mode::General) return scanner_.feed(s.text.data(), s.text.size());
+        for (const PlainCell& c : s.rows.cells) handler_.store_plain(c);
+        if (s.rows.any_row) handler_.rows_read(s.rows.last_row);
+        if (s.rows.end < s.text.size()) {
+            mode_ = Mode::General;
+            scanner_.feed(s.text.data() + s.rows.end, s.text.size() - s.rows.end);
+        }
+    }
+
+    // The scanner reads on: stretches given and the bytes not yet handed on, in order.
+    void drain() {
+        while (workers_.pending() > 0) store(workers_.take());
+        if (!block_.empty()) {
+            scanner_.feed(block_.data(), block_.size());
+            std::string().swap(block_);
+        }
+    }
+
+    SheetHandler& handler_;
+    XmlScanner& scanner_;
+    StretchWorkers workers_;
+    std::size_t max_pending_;
+    Mode mode_ = Mode::Head;
+    std::string carry_, block_;
 };
 
 }  // namespace
@@ -347,8 +485,30 @@ void read_sheet_cells(const ZipArchive& zip, const std::string& part, const Shee
                       CellGrid& grid) {
     SheetHandler h(part, ctx, grid);
     XmlScanner parser(h, part);
-    zip.stream(part, [&](const char* p, std::size_t n) { parser.feed(p, n); });
-    parser.finish();
+    if (!ctx.plain_rows) {
+        zip.stream(part, [&](const char* p, std::size_t n) { parser.feed(p, n); });
+        parser.finish();
+        return;
+    }
+    const std::size_t shared = ctx.shared_strings ? ctx.shared_strings->size() : 0;
+    SheetStream stream(h, parser, shared);
+    bool feed_failed = false;
+    try {
+        zip.stream(part, [&](const char* p, std::size_t n) {
+            try {
+                stream.feed(p, n);
+            } catch (...) {
+                feed_failed = true;
+                throw;
+            }
+        });
+    } catch (...) {
+        // The part is damaged further on: what came before it is read first, as it would be
+        // by one reader, so a fault there is the one reported.
+        if (!feed_failed) stream.flush();
+        throw;
+    }
+    stream.finish();
 }
 
 }  // namespace tovarin

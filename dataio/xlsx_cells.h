@@ -29,6 +29,9 @@ struct SheetContext {
     const std::vector<std::string>* shared_strings;
     const XlsxStyles* styles;
     bool date1904;
+    // Plain rows read in stretches on the worker threads; false reads every byte with the
+    // general scanner (the same cells and faults, more slowly).
+    bool plain_rows = true;
 };
 
 // Streams worksheet `part` into `grid`: numbers (dates when their format is a date format),

@@ -22,7 +22,7 @@ namespace {
 // The signature of a compound document: a legacy .xls or an encrypted workbook.
 constexpr char kCompoundMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-DoseTable read_package(const ZipArchive& zip) {
+DoseTable read_package(const ZipArchive& zip, SheetReading how) {
     const XlsxParts parts = locate_xlsx_parts(zip);
     XlsxStyles styles;
     if (!parts.styles.empty()) styles = XlsxStyles::parse(parts.styles, zip.read(parts.styles));
@@ -30,7 +30,8 @@ DoseTable read_package(const ZipArchive& zip) {
     std::vector<std::string> shared;
     if (!parts.shared_strings.empty())
         shared = read_shared_strings(zip, parts.shared_strings, grid);
-    read_sheet_cells(zip, parts.sheet, SheetContext{&shared, &styles, parts.date1904}, grid);
+    const SheetContext ctx{&shared, &styles, parts.date1904, how == SheetReading::PlainRows};
+    read_sheet_cells(zip, parts.sheet, ctx, grid);
     if (grid.size() == 0) throw ReadError(chosen_sheet_phrase(parts.sheet_name) + " is empty.");
     return grid.to_table();
 }
@@ -45,7 +46,7 @@ DoseTable read_file(const std::string& path) {
             "encrypted one");
     std::rewind(in.file.get());
     const ZipArchive zip = ZipArchive::open_stream(std::move(in.file), path);
-    return read_package(zip);
+    return read_package(zip, SheetReading::PlainRows);
 }
 
 }  // namespace
@@ -60,10 +61,10 @@ DoseTable read_xlsx(const std::string& path) {
     }
 }
 
-DoseTable read_xlsx_bytes(std::string_view bytes) {
+DoseTable read_xlsx_bytes(std::string_view bytes, SheetReading how) {
     return with_sentence_errors([&] {
         const ZipArchive zip = ZipArchive::open_bytes(bytes);
-        return read_package(zip);
+        return read_package(zip, how);
     });
 }
 

@@ -26,6 +26,11 @@ class XmlScanner {
     void feed(const char* data, std::size_t size);
     void finish();
 
+    // Everything given so far has been read as UTF-8 by this scanner, up to the end of a tag,
+    // with `depth()` elements open.
+    bool between_tags() const { return decided_ && !fallback_ && pos_ == buf_.size(); }
+    std::size_t depth() const { return open_.size(); }
+
   private:
     bool decide(bool last);
     void scan(bool last);

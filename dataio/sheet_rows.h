@@ -1,0 +1,35 @@
+#pragma once
+// A quick reader for the plain rows that make up nearly every worksheet's sheetData:
+// <row r="N" ...><c r="A1" s="3" t="s"><v>12</v></c>...</row>, numbers and shared strings only,
+// no entities, comments, line ends or other elements. It reads a stretch of such rows without
+// the general XML scanner, so stretches can be read on several threads; it stops at the first
+// row it does not know (or at </sheetData>), which the general scanner then reads from there.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tovarin {
+
+// One cell value of a plain row: a number or an index into the shared strings.
+struct PlainCell {
+    static constexpr std::uint32_t kNumber = 0xFFFFFFFFu;
+    std::uint32_t row, col;
+    std::uint32_t shared;  // kNumber for a number
+    std::size_t style;     // the cell's s attribute as the general reader takes it
+    double number;
+};
+
+struct PlainRows {
+    std::vector<PlainCell> cells;  // in the order given, rows complete
+    std::size_t end = 0;           // where the first row not read (or anything else) starts
+    bool any_row = false;          // a whole row was read
+    std::uint32_t last_row = 0;    // the sheet row of the last cell or row read (zero-based)
+};
+
+// Reads whole rows from the start of `text`. A shared string index must be below
+// `shared_count`; a value the general reader would refuse ends the stretch before its row.
+PlainRows read_plain_rows(std::string_view text, std::size_t shared_count);
+
+}  // namespace tovarin

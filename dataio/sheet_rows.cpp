@@ -18,8 +18,8 @@ constexpr std::size_t kMaxTag = 4096;
 constexpr std::size_t kMaxValue = 64;
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == ':' || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '.' || c == '-';
 }
 
 bool is_number_char(char c) {
@@ -119,8 +119,10 @@ class RowReader {
             const std::string_view value = s_.substr(value_start, pos_ - value_start);
             ++pos_;
             const std::string_view local = local_name(name);
-            std::optional<std::string_view>* slot =
-                local == "r" ? &a.r : local == "s" ? &a.s : local == "t" ? &a.t : nullptr;
+            std::optional<std::string_view>* slot = local == "r"   ? &a.r
+                                                    : local == "s" ? &a.s
+                                                    : local == "t" ? &a.t
+                                                                   : nullptr;
             if (slot && !*slot) *slot = value;
         }
     }

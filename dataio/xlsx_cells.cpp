@@ -305,25 +305,25 @@ class SheetHandler : public XmlHandler {
     std::string value_, inline_;
 };
 
-
 // A worksheet read as it is inflated: the scanner reads up to <sheetData>, then stretches of
 // plain rows are read on helper threads and their cells stored in order; from the first thing
 // that is not a plain row (the end of sheetData, or anything unusual) the scanner reads on,
 // in the state it would have had reading everything itself.
 class SheetStream {
   public:
-    SheetStream(SheetHandler& handler, XmlScanner& scanner, std::size_t shared_count)
+    SheetStream(SheetHandler& handler, XmlScanner& scanner, std::size_t shared_count,
+                std::size_t stretch_bytes)
         : handler_(handler),
           scanner_(scanner),
-          workers_(static_cast<std::size_t>(std::clamp(worker_threads() - 1, 0, 7)),
-                   shared_count),
-          max_pending_(2 * static_cast<std::size_t>(std::clamp(worker_threads(), 1, 8)) + 2) {}
+          workers_(static_cast<std::size_t>(std::clamp(worker_threads() - 1, 0, 7)), shared_count),
+          max_pending_(2 * static_cast<std::size_t>(std::clamp(worker_threads(), 1, 8)) + 2),
+          stretch_bytes_(std::max<std::size_t>(stretch_bytes, 1)) {}
 
     void feed(const char* p, std::size_t n) {
         if (mode_ == Mode::General) return scanner_.feed(p, n);
         if (mode_ == Mode::Head) return head(p, n);
         block_.append(p, n);
-        if (block_.size() >= kBlock) cut(false);
+        if (block_.size() >= stretch_bytes_) cut(false);
         while (workers_.pending() > max_pending_ || workers_.ready()) store(workers_.take());
         if (mode_ == Mode::General) drain();
     }
@@ -343,7 +343,6 @@ class SheetStream {
 
   private:
     enum class Mode { Head, Rows, General };
-    static constexpr std::size_t kBlock = 1 << 20;
     // A stretch with no row start in it this long is left to the scanner.
     static constexpr std::size_t kMaxBlock = 32u << 20;
     static constexpr std::string_view kDataStart = "<sheetData>";
@@ -370,22 +369,30 @@ class SheetStream {
         }
     }
 
-    // Hands on block_ up to its last row start (all of it when `last`).
+    // Hands on block_ in stretches of about stretch_bytes_, each ending before a row start
+    // (all of it when `last`).
     void cut(bool last) {
-        std::size_t at = last ? block_.size() : last_row_start();
-        if (at == 0 || at == std::string::npos) {
-            if (block_.size() < kMaxBlock) return;
-            at = block_.size();
+        std::size_t from = 0;
+        while (block_.size() - from >= stretch_bytes_) {
+            std::size_t at = row_start(from + stretch_bytes_);
+            if (at == std::string::npos) {
+                if (block_.size() - from < kMaxBlock) break;
+                at = block_.size();
+            }
+            workers_.give(block_.substr(from, at - from));
+            from = at;
         }
-        workers_.give(block_.substr(0, at));
-        block_.erase(0, at);
+        if (last && from < block_.size()) {
+            workers_.give(block_.substr(from));
+            from = block_.size();
+        }
+        block_.erase(0, from);
     }
 
-    std::size_t last_row_start() const {
-        std::size_t at = block_.size();
-        while (at > 0) {
-            at = block_.rfind("<row", at - 1);
-            if (at == std::string::npos) return at;
+    // The first row start at or after `from`.
+    std::size_t row_start(std::size_t from) const {
+        for (std::size_t at = block_.find("<row", from); at != std::string::npos;
+             at = block_.find("<row", at + 1)) {
             const std::size_t next = at + 4;
             if (next < block_.size() &&
                 (block_[next] == ' ' || block_[next] == '>' || block_[next] == '/'))
@@ -417,6 +424,7 @@ class SheetStream {
     XmlScanner& scanner_;
     StretchWorkers workers_;
     std::size_t max_pending_;
+    std::size_t stretch_bytes_;
     Mode mode_ = Mode::Head;
     std::string carry_, block_;
 };
@@ -491,7 +499,7 @@ void read_sheet_cells(const ZipArchive& zip, const std::string& part, const Shee
         return;
     }
     const std::size_t shared = ctx.shared_strings ? ctx.shared_strings->size() : 0;
-    SheetStream stream(h, parser, shared);
+    SheetStream stream(h, parser, shared, ctx.stretch_bytes);
     bool feed_failed = false;
     try {
         zip.stream(part, [&](const char* p, std::size_t n) {

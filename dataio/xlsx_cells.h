@@ -32,6 +32,7 @@ struct SheetContext {
     // Plain rows read in stretches on the worker threads; false reads every byte with the
     // general scanner (the same cells and faults, more slowly).
     bool plain_rows = true;
+    std::size_t stretch_bytes = std::size_t{1} << 20;  // the text of one stretch, about
 };
 
 // Streams worksheet `part` into `grid`: numbers (dates when their format is a date format),

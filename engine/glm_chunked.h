@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "engine/glm.h"
@@ -110,6 +111,23 @@ class ChunkedSteps {
         const Eigen::Index per_chunk = p + p * (p + 1) / 2;  // rhs, then the lower triangle
         const Eigen::Index chunks = (n + kChunkRows - 1) / kChunkRows;
         const int shares = kind == Pass::Final ? 2 : kind == Pass::Step ? 1 : 0;
+        // a fit of one chunk keeps the link values of its last step: the final pass at the
+        // same coefficients reads them instead of computing them again
+        link_kernels::Values* links = nullptr;
+        bool links_known = false;
+        if (chunks == 1 && beta) {
+            links_.resize(static_cast<std::size_t>(n));
+            links = links_.data();
+            const bool same_beta =
+                links_beta_.size() == beta->size() &&
+                std::memcmp(links_beta_.data(), beta->data(),
+                            static_cast<std::size_t>(beta->size()) * sizeof(double)) == 0;
+            links_known = kind == Pass::Final && links_valid_ && same_beta;
+            if (kind == Pass::Step) {
+                links_beta_ = *beta;
+                links_valid_ = true;
+            }
+        }
         out.info.setZero(p, p);
         out.rhs.setZero(p);
         out.dev = 0;
@@ -126,7 +144,7 @@ class ChunkedSteps {
                 const Eigen::Index to = std::min(from + kTaskChunks, wave_chunks);
                 for (Eigen::Index c = from; c < to; ++c)
                     chunk(beta, kind, wave + c, &partial_[c * per_chunk],
-                          share_.data() + (c * kChunkRows) * shares);
+                          share_.data() + (c * kChunkRows) * shares, links, links_known);
             };
             if (n < kThreadRows || worker_threads() <= 1) {
                 for (Eigen::Index t = 0; t < tasks; ++t) task(static_cast<std::size_t>(t));
@@ -156,8 +174,9 @@ class ChunkedSteps {
     }
 
     // One chunk of rows: its link values, its rows' shares and its sums of the information.
-    void chunk(const Eigen::VectorXd* beta, Pass kind, Eigen::Index c, double* part,
-               double* share) const {
+    // `links`, when given, holds the chunk's link values (`links_known`) or receives them.
+    void chunk(const Eigen::VectorXd* beta, Pass kind, Eigen::Index c, double* part, double* share,
+               link_kernels::Values* links, bool links_known) const {
         using link_kernels::Information;
         const Eigen::Index n = X_.rows(), p = X_.cols();
         const Eigen::Index start = c * kChunkRows;
@@ -175,7 +194,8 @@ class ChunkedSteps {
             } else {
                 eta = L::start((w_[i] * y_[i] + 0.5) / (w_[i] + 1.0));
             }
-            const link_kernels::Values l = L::at(eta);
+            const link_kernels::Values l = links_known ? links[k] : L::at(eta);
+            if (links && !links_known) links[k] = l;
             if (kind == Pass::Step) {
                 share[k] = deviance_share(y_[i], w_[i], l);
             } else if (kind == Pass::Final) {
@@ -201,6 +221,9 @@ class ChunkedSteps {
     const Eigen::MatrixXd& X_;
     glm::StepSolver solver_;
     std::vector<double> partial_, share_;
+    std::vector<link_kernels::Values> links_;
+    Eigen::VectorXd links_beta_;
+    bool links_valid_ = false;
     double pearson_ = 0, loglik_ = 0;
 };
 

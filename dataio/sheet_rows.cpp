@@ -1,5 +1,6 @@
 #include "dataio/sheet_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -43,8 +44,11 @@ class RowReader {
     RowReader(std::string_view text, std::size_t shared_count)
         : s_(text), shared_count_(shared_count) {}
 
-    PlainRows read() {
-        PlainRows out;
+    void read(PlainRows& out) {
+        out.cells.clear();
+        out.end = 0;
+        out.any_row = false;
+        out.last_row = 0;
         for (;;) {
             skip_blanks();
             const std::size_t row_start = pos_;
@@ -52,7 +56,7 @@ class RowReader {
             if (!row(out)) {
                 out.cells.resize(kept);
                 out.end = row_start;
-                return out;
+                return;
             }
             out.any_row = true;
             out.last_row = row_;
@@ -174,8 +178,9 @@ class RowReader {
                      *a.t == "d")
                 return false;
         }
-        c.style = 0;
-        if (a.s) std::from_chars(a.s->data(), a.s->data() + a.s->size(), c.style);
+        std::size_t style = 0;
+        if (a.s) std::from_chars(a.s->data(), a.s->data() + a.s->size(), style);
+        c.style = static_cast<std::uint32_t>(std::min<std::size_t>(style, 0xFFFFFFFFu));
         if (a.self_closing) return true;
         skip_blanks();
         if (starts("</c>")) {
@@ -217,8 +222,8 @@ class RowReader {
 
 }  // namespace
 
-PlainRows read_plain_rows(std::string_view text, std::size_t shared_count) {
-    return RowReader(text, shared_count).read();
+void read_plain_rows(std::string_view text, std::size_t shared_count, PlainRows& out) {
+    RowReader(text, shared_count).read(out);
 }
 
 }  // namespace tovarin

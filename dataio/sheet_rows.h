@@ -17,7 +17,9 @@ struct PlainCell {
     static constexpr std::uint32_t kNumber = 0xFFFFFFFFu;
     std::uint32_t row, col;
     std::uint32_t shared;  // kNumber for a number
-    std::size_t style;     // the cell's s attribute as the general reader takes it
+    // The cell's s attribute as the general reader takes it (a larger one names no format
+    // either).
+    std::uint32_t style;
     double number;
 };
 
@@ -28,8 +30,9 @@ struct PlainRows {
     std::uint32_t last_row = 0;    // the sheet row of the last cell or row read (zero-based)
 };
 
-// Reads whole rows from the start of `text`. A shared string index must be below
-// `shared_count`; a value the general reader would refuse ends the stretch before its row.
-PlainRows read_plain_rows(std::string_view text, std::size_t shared_count);
+// Reads whole rows from the start of `text` into `out` (its cells replaced). A shared string
+// index must be below `shared_count`; a value the general reader would refuse ends the
+// stretch before its row.
+void read_plain_rows(std::string_view text, std::size_t shared_count, PlainRows& out);
 
 }  // namespace tovarin

@@ -17,11 +17,15 @@ StretchWorkers::~StretchWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void StretchWorkers::give(std::string text) {
+void StretchWorkers::give(std::string_view text) {
     auto job = std::make_unique<Job>();
-    job->stretch.text = std::move(text);
+    if (!spare_.empty()) {
+        job->stretch = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    job->stretch.text.assign(text);
     if (threads_.empty()) {
-        job->stretch.rows = read_plain_rows(job->stretch.text, shared_count_);
+        read_plain_rows(job->stretch.text, shared_count_, job->stretch.rows);
         job->started = job->done = true;
         queue_.push_back(std::move(job));
         return;
@@ -50,6 +54,10 @@ StretchWorkers::Stretch StretchWorkers::take() {
     return std::move(job->stretch);
 }
 
+void StretchWorkers::give_back(Stretch s) {
+    if (spare_.size() < queue_.size() + 2) spare_.push_back(std::move(s));
+}
+
 void StretchWorkers::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -67,7 +75,7 @@ void StretchWorkers::serve() {
         job->started = true;
         lock.unlock();
         try {
-            job->stretch.rows = read_plain_rows(job->stretch.text, shared_count_);
+            read_plain_rows(job->stretch.text, shared_count_, job->stretch.rows);
         } catch (...) {  // only running out of memory
             job->failure = std::current_exception();
         }

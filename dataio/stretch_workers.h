@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,12 +30,15 @@ class StretchWorkers {
     StretchWorkers(const StretchWorkers&) = delete;
     StretchWorkers& operator=(const StretchWorkers&) = delete;
 
-    void give(std::string text);
+    // Buffers of stretches given back are used again, so that their memory is not handed back
+    // to the system and asked for again for every stretch.
+    void give(std::string_view text);
     std::size_t pending() const { return queue_.size(); }
     // Whether the oldest stretch given has been read.
     bool ready() const;
-    // The oldest stretch, once read.
+    // The oldest stretch, once read; give it back when done with it.
     Stretch take();
+    void give_back(Stretch s);
 
   private:
     struct Job {
@@ -48,6 +52,7 @@ class StretchWorkers {
     mutable std::mutex mutex_;
     std::condition_variable work_, finished_;
     std::deque<std::unique_ptr<Job>> queue_;
+    std::vector<Stretch> spare_;  // only the calling thread
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -7,6 +7,7 @@
 
 #include "dataio/byte_codec.h"
 #include "dataio/excel_dates.h"
+#include "dataio/inflate_ahead.h"
 #include "dataio/read_error.h"
 #include "dataio/sheet_rows.h"
 #include "dataio/stretch_workers.h"
@@ -379,11 +380,11 @@ class SheetStream {
                 if (block_.size() - from < kMaxBlock) break;
                 at = block_.size();
             }
-            workers_.give(block_.substr(from, at - from));
+            workers_.give(std::string_view(block_).substr(from, at - from));
             from = at;
         }
         if (last && from < block_.size()) {
-            workers_.give(block_.substr(from));
+            workers_.give(std::string_view(block_).substr(from));
             from = block_.size();
         }
         block_.erase(0, from);
@@ -402,13 +403,17 @@ class SheetStream {
     }
 
     void store(StretchWorkers::Stretch s) {
-        if (mode_ == Mode::General) return scanner_.feed(s.text.data(), s.text.size());
-        for (const PlainCell& c : s.rows.cells) handler_.store_plain(c);
-        if (s.rows.any_row) handler_.rows_read(s.rows.last_row);
-        if (s.rows.end < s.text.size()) {
-            mode_ = Mode::General;
-            scanner_.feed(s.text.data() + s.rows.end, s.text.size() - s.rows.end);
+        if (mode_ == Mode::General) {
+            scanner_.feed(s.text.data(), s.text.size());
+        } else {
+            for (const PlainCell& c : s.rows.cells) handler_.store_plain(c);
+            if (s.rows.any_row) handler_.rows_read(s.rows.last_row);
+            if (s.rows.end < s.text.size()) {
+                mode_ = Mode::General;
+                scanner_.feed(s.text.data() + s.rows.end, s.text.size() - s.rows.end);
+            }
         }
+        workers_.give_back(std::move(s));
     }
 
     // The scanner reads on: stretches given and the bytes not yet handed on, in order.
@@ -501,15 +506,19 @@ void read_sheet_cells(const ZipArchive& zip, const std::string& part, const Shee
     const std::size_t shared = ctx.shared_strings ? ctx.shared_strings->size() : 0;
     SheetStream stream(h, parser, shared, ctx.stretch_bytes);
     bool feed_failed = false;
+    const auto sink = [&](const char* p, std::size_t n) {
+        try {
+            stream.feed(p, n);
+        } catch (...) {
+            feed_failed = true;
+            throw;
+        }
+    };
     try {
-        zip.stream(part, [&](const char* p, std::size_t n) {
-            try {
-                stream.feed(p, n);
-            } catch (...) {
-                feed_failed = true;
-                throw;
-            }
-        });
+        if (worker_threads() > 1)
+            stream_inflated_ahead(zip, part, sink);
+        else
+            zip.stream(part, sink);
     } catch (...) {
         // The part is damaged further on: what came before it is read first, as it would be
         // by one reader, so a fault there is the one reported.

@@ -153,9 +153,27 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
         std::vector<int> code(rows.size());
         if (rep->kind == ColumnKind::Integer) {
             // whole numbers are never missing and differ exactly when their digits do
+            // a few values are looked up in a list, many in a hash map
+            constexpr std::size_t kListed = 16;
+            std::vector<std::int64_t> listed;
             std::unordered_map<std::int64_t, int> code_of;
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const std::int64_t v = rep->ints[rows[k]];
+                if (code_of.empty()) {
+                    const auto at = std::find(listed.begin(), listed.end(), v);
+                    if (at != listed.end()) {
+                        code[k] = static_cast<int>(at - listed.begin());
+                        continue;
+                    }
+                    if (listed.size() < kListed) {
+                        code[k] = static_cast<int>(listed.size());
+                        listed.push_back(v);
+                        distinct.push_back(std::to_string(v));
+                        continue;
+                    }
+                    for (std::size_t i = 0; i < listed.size(); ++i)
+                        code_of.emplace(listed[i], static_cast<int>(i));
+                }
                 const auto [it, fresh] = code_of.try_emplace(v, static_cast<int>(distinct.size()));
                 if (fresh) distinct.push_back(std::to_string(v));
                 code[k] = it->second;

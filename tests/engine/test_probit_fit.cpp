@@ -167,6 +167,30 @@ TEST(ProbitFit, ReplicateIndicatorsFollowLabelOrder) {
         s.add_column(k.rep);
         EXPECT_EQ(compute_probit_glm(s).results.at("Treatment 1").fit.columns, k.columns);
     }
+
+    // many whole-number replicates give the fit of the same labels written as text
+    std::vector<double> many_dose, many_n, many_dead;
+    std::vector<std::int64_t> rep;
+    std::vector<std::string> rep_text;
+    for (int r = 1; r <= 20; ++r) {
+        for (int d = 0; d < 3; ++d) {
+            many_dose.push_back(1 << (2 * d));
+            many_n.push_back(20);
+            many_dead.push_back(3 + 6 * d + r % 4);
+            rep.push_back((r * 7) % 20 + 1);  // the labels out of order
+            rep_text.push_back(std::to_string(rep.back()));
+        }
+    }
+    DoseTable whole = table(many_dose, many_n, many_dead),
+              text = table(many_dose, many_n, many_dead);
+    whole.add_column(Column::integer("replicate", rep));
+    text.add_column(texts("replicate", rep_text));
+    const GlmFit a = compute_probit_glm(whole).results.at("Treatment 1").fit;
+    const GlmFit b = compute_probit_glm(text).results.at("Treatment 1").fit;
+    ASSERT_EQ(a.columns.size(), 21u);
+    EXPECT_EQ(a.columns, b.columns);
+    EXPECT_EQ(a.columns[2], "rep_10");  // "1" is the reference, "10" sorts next
+    EXPECT_EQ(a.coefficients, b.coefficients);
 }
 
 TEST(ProbitFit, ManyReplicateLabelsMatchR) {

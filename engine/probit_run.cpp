@@ -69,21 +69,25 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     ProbitRun run;
     run.method = method;
     // the fits are independent: on several threads when allowed, kept in treatment order; a
-    // correction writes only its own treatment's rows
+    // correction writes only its own treatment's rows. Each result is written straight into its
+    // place among the results (the labels are distinct and in order), never moved there.
     const auto& groups = cleaned.treatments;
-    std::vector<std::optional<TreatmentResult>> fitted(groups.size());
+    std::vector<TreatmentResult*> place(groups.size(), nullptr);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (!groups[i].second.empty())
+            place[i] =
+                &run.results.emplace_hint(run.results.end(), groups[i].first, TreatmentResult{})
+                     ->second;
     for_each_index(
         groups.size(),
         [&](std::size_t i) {
+            if (!place[i]) return;
             const auto& [label, rows] = groups[i];
-            if (rows.empty()) return;
             const auto g = controls.find(label);
-            fitted[i] = fit_with_controls(label, cleaned, rows,
+            *place[i] = fit_with_controls(label, cleaned, rows,
                                           g == controls.end() ? nullptr : &g->second, method);
         },
         progress);
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (fitted[i]) run.results.emplace(groups[i].first, std::move(*fitted[i]));
     run.tox_df = build_tox_table(run.results);
     run.df_parsed = std::move(cleaned.table);
     run.tcol = std::move(cleaned.tcol);

@@ -33,6 +33,19 @@ seed() {
   local target=$1 corpus=$2
   local xlsx=(-name '*.xlsx' ! -name 'hostile_bomb*')  # the bombs only slow every run down
   case $target in
+    *xlsx_stretches*)  # the fixtures' worksheets, after the two bytes that choose the reading
+      find "$fixtures" "$root/assets" "${xlsx[@]}" -print0 | xargs -0 python3 -c '
+import sys, zipfile
+for i, path in enumerate(sys.argv[2:]):
+    try:
+        with zipfile.ZipFile(path) as z:
+            for n in z.namelist():
+                if n.startswith("xl/worksheets/") and n.endswith(".xml"):
+                    with open("%s/sheet%d_%s" % (sys.argv[1], i, n.replace("/", "_")), "wb") as f:
+                        f.write(bytes([i % 128, i % 4]) + z.read(n)[:60000])
+    except Exception:
+        pass
+' "$corpus" ;;
     *xlsx*) find "$fixtures" "$root/assets" "${xlsx[@]}" -exec cp {} "$corpus" \; ;;
     *xls*) find "$fixtures" -name '*.xls' -exec cp {} "$corpus" \; ;;
     *csv*) find "$fixtures" "$root/assets" "$root/scripts" -name '*.csv' -exec cp {} "$corpus" \; ;;

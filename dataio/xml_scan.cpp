@@ -76,6 +76,9 @@ void XmlScanner::finish() {
     if (!open_.empty()) malformed("unclosed token");
 }
 
+// An XML declaration that does not end within this many bytes is left to expat.
+constexpr std::size_t DECLARATION_BYTES = 4096;
+
 // Chooses between scanning and expat from the start of the document. False while too
 // little of it has come to tell.
 bool XmlScanner::decide(bool last) {
@@ -96,9 +99,11 @@ bool XmlScanner::decide(bool last) {
     std::size_t start = 0;
     if (head.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
     if (head.substr(start, 5) == "<?xml") {
-        const auto end = head.find("?>", start);
+        // Only the first bytes are searched, so the choice is the same however the document
+        // arrives in pieces.
+        const auto end = head.substr(0, DECLARATION_BYTES).find("?>", start);
         if (end == std::string_view::npos) {
-            if (!last && head.size() < 4096) return false;
+            if (!last && head.size() < DECLARATION_BYTES) return false;
             return to_expat();  // let expat word the fault
         }
         const std::string enc = declared_encoding(head.substr(start, end - start));

@@ -106,8 +106,7 @@ void PdfStream::flush() {
 
 void PdfStream::add_page(std::string_view content) {
     if (pages_ % KIDS_PER_NODE == 0) {
-        parents_.push_back(new_object());
-        leaf_kids_.emplace_back();
+        leaves_.push_back({new_object(), {}});
     }
     const std::string packed = deflate(content);
     const std::uint32_t contents = new_object();
@@ -117,9 +116,10 @@ void PdfStream::add_page(std::string_view content) {
     put("\nendstream\nendobj\n");
     const std::uint32_t page = new_object();
     begin_object(page);
-    put("<< /Type /Page /Parent " + ref(parents_.back()) + " /MediaBox " + media_box_ +
+    put("<< /Type /Page /Parent " + ref(leaves_.back().number) + " /MediaBox " + media_box_ +
         " /Resources " + ref(fonts_) + " /Contents " + ref(contents) + " >>\nendobj\n");
-    leaf_kids_.back().push_back(page);
+    leaves_.back().kids.push_back(page);
+    ++leaves_.back().count;
     ++pages_;
 }
 
@@ -127,29 +127,21 @@ void PdfStream::finish(const std::string& producer) {
     if (pages_ == 0) add_page("");
 
     // The tree above the leaves, level by level, until one node holds them all.
-    struct Node {
-        std::uint32_t number;
-        std::vector<std::uint32_t> kids;
-        std::size_t count;
-        std::uint32_t parent = 0;
-    };
-    std::vector<std::vector<Node>> levels(1);
-    for (std::size_t i = 0; i < parents_.size(); ++i)
-        levels[0].push_back({parents_[i], std::move(leaf_kids_[i]), 0});
-    for (Node& leaf : levels[0]) leaf.count = leaf.kids.size();
+    std::vector<std::vector<TreeNode>> levels;
+    levels.push_back(std::move(leaves_));
     while (levels.back().size() > 1) {
-        std::vector<Node>& below = levels.back();
-        std::vector<Node> above;
+        std::vector<TreeNode>& below = levels.back();
+        std::vector<TreeNode> above;
         for (std::size_t i = 0; i < below.size(); ++i) {
-            if (i % KIDS_PER_NODE == 0) above.push_back({new_object(), {}, 0});
+            if (i % KIDS_PER_NODE == 0) above.push_back({new_object(), {}});
             above.back().kids.push_back(below[i].number);
             above.back().count += below[i].count;
             below[i].parent = above.back().number;
         }
         levels.push_back(std::move(above));
     }
-    for (const std::vector<Node>& level : levels) {
-        for (const Node& node : level) {
+    for (const std::vector<TreeNode>& level : levels) {
+        for (const TreeNode& node : level) {
             begin_object(node.number);
             std::string kids;
             for (std::uint32_t kid : node.kids) kids += (kids.empty() ? "" : " ") + ref(kid);

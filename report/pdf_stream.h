@@ -24,9 +24,15 @@ class PdfStream {
     // pages gets one blank page.
     void finish(const std::string& producer);
 
-    std::size_t pages() const { return pages_; }
-
   private:
+    // One node of the page tree: a leaf holds pages, a node above it holds nodes.
+    struct TreeNode {
+        std::uint32_t number;
+        std::vector<std::uint32_t> kids;
+        std::size_t count = 0;     // pages below it
+        std::uint32_t parent = 0;  // none for the root
+    };
+
     std::uint32_t new_object();
     void begin_object(std::uint32_t number);
     void put(std::string_view bytes);
@@ -37,10 +43,8 @@ class PdfStream {
     std::uint64_t written_ = 0;
     std::vector<std::uint64_t> offsets_;  // by object number - 1
     std::string media_box_;
-    std::uint32_t fonts_ = 0;             // object number of the font dictionary
-    std::vector<std::uint32_t> parents_;  // leaf page-tree nodes, in order
-    std::vector<std::size_t> leaf_counts_;
-    std::vector<std::vector<std::uint32_t>> leaf_kids_;
+    std::uint32_t fonts_ = 0;       // object number of the font dictionary
+    std::vector<TreeNode> leaves_;  // in page order
     std::size_t pages_ = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -71,6 +73,18 @@ inline QSizeF pdf_page(const QString& path) {
     if (!m.hasMatch()) return {};
     return QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
                   m.captured(4).toDouble() - m.captured(2).toDouble());
+}
+
+// WCAG contrast ratio of two colours.
+inline double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto ch = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 }  // namespace tovarin::testing

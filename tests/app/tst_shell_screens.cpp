@@ -30,18 +30,6 @@ using namespace tovarin::testing;
 
 namespace {
 
-// WCAG contrast ratio of two colours.
-double contrast(const QColor& a, const QColor& b) {
-    auto lum = [](const QColor& c) {
-        auto ch = [](double v) {
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double x = lum(a), y = lum(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 bool colour_near(const QColor& a, const QColor& b, int tol) {
     return qAbs(a.red() - b.red()) <= tol && qAbs(a.green() - b.green()) <= tol &&
            qAbs(a.blue() - b.blue()) <= tol;

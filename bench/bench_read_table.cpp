@@ -1,16 +1,27 @@
 // The reader's share of a large analysis: writes one treatment's table of ROWS rows as CSV or
 // .xlsx, or reads FILE (either format, by its extension) and then runs the loader's default
 // columns and compute_probit_glm on it, printing the seconds and peak memory after each step.
+// With --repeat N it loads FILE N times instead (read and default columns only) and prints the
+// median milliseconds of each step; --threads N reads on N worker threads, --cli-heap sets the
+// heap up as the command line does (large blocks always mapped fresh, so every load pays for
+// its new pages as a process would).
 //
 //   bench_read_table make FILE ROWS        (FILE ending .csv or .xlsx)
 //   bench_read_table read FILE [--read-only]
+//   bench_read_table read FILE --repeat N [--threads N] [--cli-heap]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench/bench_timing.h"
 #include "dataio/csv_reader.h"
@@ -18,6 +29,7 @@
 #include "dataio/spreadsheet.h"
 #include "dataio/table_writers.h"
 #include "engine/probit.h"
+#include "engine/worker_threads.h"
 
 namespace {
 
@@ -60,20 +72,70 @@ double since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+tovarin::DoseTable read_table(const std::string& path) {
+    return tovarin::is_spreadsheet_path(path) ? tovarin::read_spreadsheet(path)
+                                              : tovarin::read_csv(path);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int repeat_load(const std::string& path, int repeats) {
+    std::vector<double> read_ms, defaults_ms;
+    std::size_t rows = 0;
+    for (int i = 0; i < repeats; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        tovarin::DoseTable df = read_table(path);
+        const double r = since(t0);
+        tovarin::add_default_columns(df);
+        defaults_ms.push_back((since(t0) - r) * 1e3);
+        read_ms.push_back(r * 1e3);
+        rows = df.rows();
+    }
+    std::printf("rows=%zu threads=%d repeats=%d read_ms=%.3f (least %.3f) defaults_ms=%.3f\n", rows,
+                tovarin::worker_threads(), repeats, median(read_ms),
+                *std::min_element(read_ms.begin(), read_ms.end()), median(defaults_ms));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "make" && argc == 4) return make(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (mode != "read" || argc < 3) {
-        std::fprintf(stderr, "usage: %s make FILE ROWS | read FILE [--read-only]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s make FILE ROWS | read FILE [--read-only] [--repeat N] "
+                     "[--threads N] [--cli-heap]\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = argv[2];
-    const bool read_only = argc > 3 && std::string(argv[3]) == "--read-only";
+    bool read_only = false;
+    int repeats = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--read-only") {
+            read_only = true;
+        } else if (a == "--repeat" && i + 1 < argc) {
+            repeats = std::atoi(argv[++i]);
+        } else if (a == "--threads" && i + 1 < argc) {
+            tovarin::set_worker_threads(std::atoi(argv[++i]));
+        } else if (a == "--cli-heap") {
+#if defined(__GLIBC__)
+            mallopt(M_TOP_PAD, 4 << 20);
+            mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (repeats > 0) return repeat_load(path, repeats);
     const auto t0 = std::chrono::steady_clock::now();
-    tovarin::DoseTable df = tovarin::is_spreadsheet_path(path) ? tovarin::read_spreadsheet(path)
-                                                               : tovarin::read_csv(path);
+    tovarin::DoseTable df = read_table(path);
     const double read_s = since(t0);
     const double read_mb = tovarin::bench::peak_rss_mb();
     const std::size_t rows = df.rows();

@@ -1,7 +1,9 @@
 // CSV intake: RFC 4180 fields, a header row, and one column kind per column inferred from
-// its cells. One pass parses the numbers straight into each column's array (reserved from
-// the count of line ends); a second pass, only when a column holds text, reads that column's
-// cells as written. A large table costs little more than its numbers.
+// its cells. One look over the bytes checks that they are text, whether they are UTF-8 and
+// counts the line ends; one pass then parses the numbers straight into each column's array
+// (reserved from that count), the plain ones as their digits are found; a second pass, only
+// when a column turns text below its first row, reads that column's cells above as written.
+// A large table costs little more than its numbers.
 
 #include "dataio/csv_reader.h"
 
@@ -94,6 +96,10 @@ FieldKind classify(std::string_view raw, std::int64_t& iv, double& dv) {
     return FieldKind::Text;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 std::size_t count_line_breaks(const char* b, const char* e) {
     std::size_t n = 0;
     for (const char* p = b; p < e; ++p) {
@@ -102,11 +108,61 @@ std::size_t count_line_breaks(const char* b, const char* e) {
     return n;
 }
 
-// Walks the records and fields of the decoded text.
+// A quoted field read from its opening quote at `p` (on line `line`): its text, where its field
+// ends, and the line there.
+struct QuotedField {
+    std::string_view text;  // in the file, or in `scratch` when it had to be put together
+    const char* next;
+    std::size_t line;
+};
+
+QuotedField read_quoted_field(const char* p, const char* end, char sep, std::size_t line,
+                              std::string& scratch) {
+    const std::size_t start_line = line;
+    ++p;  // the opening quote
+    const char* content = p;
+    bool copied = false;
+    std::string_view plain;
+    for (;;) {
+        const auto* q =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (q == nullptr) {
+            throw ReadError("The quoted field that starts on line " + std::to_string(start_line) +
+                            " is never closed.");
+        }
+        line += count_line_breaks(p, q);
+        if (q + 1 < end && q[1] == '"') {  // a doubled quote stands for one quote
+            if (!copied) scratch.clear();
+            scratch.append(p, static_cast<std::size_t>(q + 1 - p));
+            copied = true;
+            p = q + 2;
+            continue;
+        }
+        if (copied) {
+            scratch.append(p, static_cast<std::size_t>(q - p));
+        } else {
+            plain = std::string_view(content, static_cast<std::size_t>(q - content));
+        }
+        p = q + 1;
+        break;
+    }
+    // Text between the closing quote and the end of the field is kept as written.
+    const char* t = p;
+    while (p < end && *p != sep && *p != '\n' && *p != '\r') ++p;
+    if (p > t) {
+        if (!copied) scratch.assign(plain);
+        scratch.append(t, static_cast<std::size_t>(p - t));
+        copied = true;
+    }
+    return {copied ? std::string_view(scratch) : plain, p, line};
+}
+
+// Walks the records and fields of the decoded text. Fields that had to be put together (from
+// doubled quotes) are held in `scratch`.
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, char sep)
-        : p_(text.data()), end_(text.data() + text.size()), sep_(sep) {}
+    Tokenizer(std::string_view text, char sep, std::string& scratch)
+        : p_(text.data()), end_(text.data() + text.size()), sep_(sep), scratch_(&scratch) {}
 
     // Where the next record starts.
     const char* position() const { return p_; }
@@ -136,9 +192,57 @@ class Tokenizer {
             out = read_quoted();
         } else {
             const char* b = p_;
-            while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+            skip_to_field_end();
             out = std::string_view(b, static_cast<std::size_t>(p_ - b));
         }
+        return end_field();
+    }
+
+    // next_field for a column of numbers: a field of up to 18 digits, or of digits, a point and
+    // digits (15 in all), is read as its value on the way. `kind` is then Integer (`iv`) or
+    // Real (`dv`), else Text for a field still to classify. Such a decimal is its digits as a
+    // whole number over a power of ten, both exact in a double, so their rounded quotient is
+    // the rounded decimal.
+    bool next_number_field(std::string_view& out, FieldKind& kind, std::int64_t& iv, double& dv) {
+        kind = FieldKind::Text;
+        if (p_ < end_ && *p_ == '"') {
+            out = read_quoted();
+            return end_field();
+        }
+        const char* b = p_;
+        const char* q = p_;
+        std::uint64_t v = 0;
+        while (q < end_ && is_digit(*q)) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+        const auto digits = static_cast<std::size_t>(q - b);
+        if (digits > 0 && digits <= 18 && at_field_end(q)) {
+            iv = static_cast<std::int64_t>(v);
+            kind = FieldKind::Integer;
+        } else if (digits > 0 && digits < 16 && q < end_ && *q == '.') {
+            const char* f = ++q;
+            while (q < end_ && is_digit(*q)) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+            const auto decimals = static_cast<std::size_t>(q - f);
+            if (decimals > 0 && digits + decimals <= 15 && at_field_end(q)) {
+                dv = static_cast<double>(v) / kPow10[decimals];
+                kind = FieldKind::Real;
+            }
+        }
+        p_ = q;
+        if (kind == FieldKind::Text) skip_to_field_end();
+        out = std::string_view(b, static_cast<std::size_t>(p_ - b));
+        return end_field();
+    }
+
+    std::size_t record_line() const { return record_line_; }
+
+  private:
+    bool at_field_end(const char* q) const {
+        return q == end_ || *q == sep_ || *q == '\n' || *q == '\r';
+    }
+    void skip_to_field_end() {
+        while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+    }
+    // Past the separator or line end after a field; true when it ended the record.
+    bool end_field() {
         if (p_ >= end_) return true;
         if (*p_ == sep_) {
             ++p_;
@@ -148,9 +252,6 @@ class Tokenizer {
         return true;
     }
 
-    std::size_t record_line() const { return record_line_; }
-
-  private:
     void consume_line_end() {
         if (*p_ == '\r') {
             ++p_;
@@ -162,51 +263,20 @@ class Tokenizer {
     }
 
     std::string_view read_quoted() {
-        const std::size_t start_line = line_;
-        ++p_;  // the opening quote
-        const char* content = p_;
-        bool copied = false;
-        std::string_view plain;
-        for (;;) {
-            const auto* q =
-                static_cast<const char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
-            if (q == nullptr) {
-                throw ReadError("The quoted field that starts on line " +
-                                std::to_string(start_line) + " is never closed.");
-            }
-            line_ += count_line_breaks(p_, q);
-            if (q + 1 < end_ && q[1] == '"') {  // a doubled quote stands for one quote
-                if (!copied) scratch_.clear();
-                scratch_.append(p_, static_cast<std::size_t>(q + 1 - p_));
-                copied = true;
-                p_ = q + 2;
-                continue;
-            }
-            if (copied) {
-                scratch_.append(p_, static_cast<std::size_t>(q - p_));
-            } else {
-                plain = std::string_view(content, static_cast<std::size_t>(q - content));
-            }
-            p_ = q + 1;
-            break;
-        }
-        // Text between the closing quote and the end of the field is kept as written.
-        const char* t = p_;
-        while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
-        if (p_ > t) {
-            if (!copied) scratch_.assign(plain);
-            scratch_.append(t, static_cast<std::size_t>(p_ - t));
-            copied = true;
-        }
-        return copied ? std::string_view(scratch_) : plain;
+        const QuotedField q = read_quoted_field(p_, end_, sep_, line_, *scratch_);
+        p_ = q.next;
+        line_ = q.line;
+        return q.text;
     }
 
+    // only plain values: a copy of a tokenizer is as cheap as its pointers, and the loop over a
+    // stretch keeps them in registers
     const char* p_;
     const char* end_;
     char sep_;
     std::size_t line_ = 1;
     std::size_t record_line_ = 1;
-    std::string scratch_;
+    std::string* scratch_;
 };
 
 [[noreturn]] void ragged(std::size_t line, std::size_t fields, std::size_t expected) {
@@ -239,56 +309,37 @@ char detect_separator(std::string_view text) {
     return ',';
 }
 
-// Control characters that text does not hold among `bytes`; `nul` tells whether one is NUL.
-std::size_t count_controls(std::string_view bytes, bool& nul) {
-    // per byte: 2 for NUL, 1 for another control character that text does not hold, else 0
-    static constexpr auto kind = [] {
-        std::array<unsigned char, 256> k{};
-        for (int b = 0; b < 0x20; ++b) k[b] = 1;
-        for (const int b : {int{'\t'}, int{'\n'}, int{'\r'}, int{'\f'}, int{'\v'}, 0x1A}) k[b] = 0;
-        k[0] = 2;
-        return k;
-    }();
-    std::size_t controls = 0;
-    unsigned char seen = 0;
-    for (char ch : bytes) {
-        const unsigned char k = kind[static_cast<unsigned char>(ch)];
-        seen |= k;
-        controls += k & 1;
-    }
-    nul = (seen & 2) != 0;
-    return controls;
-}
-
-// Rejects what is plainly not a text table before any parsing.
-void check_not_binary(std::string_view bytes) {
+// Rejects what is plainly not a text table before any parsing; returns what the look over the
+// bytes found.
+ByteCensus check_not_binary(std::string_view bytes) {
     if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         throw ReadError(
             "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
     }
-    // in stretches on the worker threads when the file is large (the counts add up the same)
-    constexpr std::size_t kStretch = 1 << 16;
+    // in stretches on the worker threads when the file is large (the counts add up the same;
+    // no stretch splits a UTF-8 sequence)
+    constexpr std::size_t kStretch = 1 << 18;
+    ByteCensus census;
     const std::size_t stretches = (bytes.size() + kStretch - 1) / kStretch;
-    std::vector<std::size_t> counts(stretches);
-    std::vector<char> nuls(stretches);
-    auto count = [&](std::size_t k) {
-        bool nul = false;
-        counts[k] = count_controls(bytes.substr(k * kStretch, kStretch), nul);
-        nuls[k] = nul;
-    };
     if (stretches > 4 && worker_threads() > 1) {
-        for_each_index(stretches, count);
+        std::vector<std::size_t> starts(stretches + 1, bytes.size());
+        for (std::size_t k = 0; k < stretches; ++k)
+            starts[k] = k == 0 ? 0 : sequence_start(bytes, k * kStretch);
+        std::vector<ByteCensus> parts(stretches);
+        for_each_index(stretches, [&](std::size_t k) {
+            if (starts[k] < starts[k + 1])
+                parts[k] = take_census(bytes.substr(starts[k], starts[k + 1] - starts[k]));
+        });
+        for (const ByteCensus& part : parts) census.add(part);
     } else {
-        for (std::size_t k = 0; k < stretches; ++k) count(k);
+        census = take_census(bytes);
     }
-    std::size_t controls = 0;
-    for (const std::size_t c : counts) controls += c;
-    const bool nul = std::find(nuls.begin(), nuls.end(), 1) != nuls.end();
-    if (nul) throw ReadError("The file is not a text table (it holds binary data).");
-    if (controls * 100 > bytes.size()) {
+    if (census.nul) throw ReadError("The file is not a text table (it holds binary data).");
+    if (census.controls * 100 > bytes.size()) {
         throw ReadError("The file is not a text table (it holds binary data).");
     }
+    return census;
 }
 
 // A column's numbers as they are read: whole numbers until an empty field or a real turns
@@ -319,7 +370,7 @@ struct NumberColumn {
         if (f.empty())
             cells.emplace_back(std::monostate{});
         else
-            cells.emplace_back(std::string(f));
+            cells.emplace_back(std::in_place_type<std::string>, f);
     }
 };
 
@@ -333,26 +384,39 @@ struct Block {
     std::size_t rows = 0;
 };
 
-// Pass 1 over the records `tok` is at, up to the end of `stretch`: each column's numbers until
-// a field that is not one, from there on its cells as written.
-void read_numbers(Tokenizer& tok, std::string_view stretch, std::size_t width, Block& b) {
+// Pass 1 over the records `tok` is at, up to the end of `stretch` (which holds `line_feeds`
+// line feeds): each column's numbers until a field that is not one, from there on its cells
+// as written.
+void read_numbers(Tokenizer& at, std::string_view stretch, std::size_t line_feeds,
+                  std::size_t width, Block& b) {
+    Tokenizer tok = at;  // a copy of our own, which the loop keeps in registers
     // Rows cannot outnumber the line ends, nor the text's bytes over the row's least width.
-    const std::size_t line_ends =
-        static_cast<std::size_t>(std::count(stretch.begin(), stretch.end(), '\n')) + 1;
-    const std::size_t rows_hint = std::min(line_ends, stretch.size() / width + 1);
+    const std::size_t rows_hint = std::min(line_feeds + 1, stretch.size() / width + 1);
     b.numbers.assign(width, NumberColumn{});
     for (NumberColumn& n : b.numbers) n.ints.reserve(rows_hint);
     std::size_t rows = 0;
     std::int64_t iv = 0;
     double dv = 0;
+    std::string_view f;
     while (tok.start_record()) {
-        read_record(tok, width, [&](std::size_t c, std::string_view f) {
-            NumberColumn& n = b.numbers[c];
-            if (n.text) {
-                n.add_text(f);
-                return;
+        std::size_t col = 0;
+        bool last = false;
+        while (!last) {
+            if (col >= width) {
+                last = tok.next_field(f);
+                ++col;
+                continue;
             }
-            switch (classify(f, iv, dv)) {
+            NumberColumn& n = b.numbers[col++];
+            if (n.text) {
+                last = tok.next_field(f);
+                n.add_text(f);
+                continue;
+            }
+            FieldKind kind;
+            last = tok.next_number_field(f, kind, iv, dv);
+            if (kind == FieldKind::Text) kind = classify(f, iv, dv);
+            switch (kind) {
                 case FieldKind::Empty:
                     n.to_real();
                     n.reals.push_back(std::numeric_limits<double>::quiet_NaN());
@@ -372,9 +436,11 @@ void read_numbers(Tokenizer& tok, std::string_view stretch, std::size_t width, B
                     n.add_text(f);
                     break;
             }
-        });
+        }
+        if (col != width) ragged(tok.record_line(), col, width);
         ++rows;
     }
+    at = tok;
     b.rows = rows;
 }
 
@@ -391,7 +457,8 @@ void read_heads(std::string_view stretch, char sep, std::size_t width,
     }
     if (head_rows == 0) return;
     std::vector<std::vector<Cell>> heads(width);
-    Tokenizer tok(stretch, sep);
+    std::string scratch;
+    Tokenizer tok(stretch, sep, scratch);
     for (std::size_t r = 0; r < head_rows && tok.start_record(); ++r) {
         read_record(tok, width, [&](std::size_t c, std::string_view f) {
             const NumberColumn& n = b.numbers[c];
@@ -399,7 +466,7 @@ void read_heads(std::string_view stretch, char sep, std::size_t width,
             if (f.empty())
                 heads[c].emplace_back(std::monostate{});
             else
-                heads[c].emplace_back(std::string(f));
+                heads[c].emplace_back(std::in_place_type<std::string>, f);
         });
     }
     for (std::size_t c = 0; c < width; ++c) {
@@ -453,8 +520,11 @@ bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector
     std::vector<char> failed(stretches.size(), 0);
     for_each_index(stretches.size(), [&](std::size_t k) {
         try {
-            Tokenizer tok(stretches[k], sep);
-            read_numbers(tok, stretches[k], width, blocks[k]);
+            std::string scratch;
+            Tokenizer tok(stretches[k], sep, scratch);
+            const auto line_feeds = static_cast<std::size_t>(
+                std::count(stretches[k].begin(), stretches[k].end(), '\n'));
+            read_numbers(tok, stretches[k], line_feeds, width, blocks[k]);
         } catch (const ReadError&) {
             failed[k] = 1;
         }
@@ -471,15 +541,22 @@ bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector
     return true;
 }
 
-DoseTable parse_csv(std::string bytes) {
-    check_not_binary(bytes);
-    std::string text = decode_text(std::move(bytes));
+DoseTable parse_csv(std::string_view bytes) {
+    const ByteCensus census = check_not_binary(bytes);
+    // The text as UTF-8 without a byte-order mark: the bytes themselves unless they are not
+    // UTF-8, then read as Windows-1252.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    std::string decoded;
+    if (!census.utf8) decoded = windows1252_to_utf8(bytes);
+    std::string_view text = census.utf8 ? bytes : std::string_view(decoded);
     // A trailing end-of-file mark (Ctrl-Z) from old DOS tools is not part of the table.
-    while (!text.empty() && text.back() == '\x1A') text.pop_back();
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     const char sep = detect_separator(text);
 
     // Pass 1: header, row count and column kinds.
-    Tokenizer tok(text, sep);
+    std::string scratch;
+    Tokenizer tok(text, sep, scratch);
     if (!tok.start_record()) throw ReadError("The file is empty.");
     std::vector<std::string> names;
     {
@@ -503,12 +580,12 @@ DoseTable parse_csv(std::string bytes) {
     if (!read_blocks(body, sep, width, blocks, text_column)) {
         // one block, read in order: reported line numbers count from the file's first line
         blocks.assign(1, Block{});
-        Tokenizer whole(text, sep);
+        Tokenizer whole(text, sep, scratch);
         whole.start_record();
         std::string_view field;
         while (!whole.next_field(field)) {
         }
-        read_numbers(whole, body, width, blocks[0]);
+        read_numbers(whole, body, census.line_feeds, width, blocks[0]);
         for (std::size_t c = 0; c < width; ++c) text_column[c] = blocks[0].numbers[c].text;
         read_heads(body, sep, width, text_column, blocks[0]);
     }

@@ -31,16 +31,22 @@ InputFile open_input_file(const std::string& path) {
 }
 
 std::string read_whole_file(const InputFile& in, const std::string& path) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(in.size));
-    char buf[1 << 16];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, in.file.get());
-        bytes.append(buf, got);
-        if (got < sizeof buf) break;
+    // straight into the string, at the size the file had when opened; a file that has grown
+    // since is read on to its end, one that has shrunk is cut where it ended
+    std::string bytes(static_cast<std::size_t>(in.size), '\0');
+    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.file.get());
+    if (got == bytes.size()) {
+        char buf[1 << 16];
+        for (;;) {
+            const std::size_t more = std::fread(buf, 1, sizeof buf, in.file.get());
+            bytes.append(buf, more);
+            if (more < sizeof buf) break;
+        }
+        got = bytes.size();
     }
     if (std::ferror(in.file.get()))
         throw ReadError("Cannot read " + path + ": " + std::strerror(errno));
+    bytes.resize(got);
     return bytes;
 }
 

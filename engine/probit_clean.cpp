@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <variant>
@@ -49,9 +51,26 @@ std::vector<double> log10_safe(const std::vector<double>& values) {
     constexpr std::size_t kStretch = 1 << 14;
     const std::size_t stretches = (values.size() + kStretch - 1) / kStretch;
     auto stretch = [&](std::size_t k) {
+        // a table holds few distinct doses: a value met lately is looked up, not taken again
+        constexpr std::size_t kSlots = 64;
+        std::uint64_t seen[kSlots] = {};  // 0 is never a positive double's bits
+        double logs[kSlots];
         const std::size_t end = std::min(values.size(), (k + 1) * kStretch);
-        for (std::size_t i = k * kStretch; i < end; ++i)
-            out[i] = values[i] > 0 ? std::log10(values[i]) : kNaN;
+        for (std::size_t i = k * kStretch; i < end; ++i) {
+            const double v = values[i];
+            if (!(v > 0)) {
+                out[i] = kNaN;
+                continue;
+            }
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const std::size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> 58;
+            if (seen[slot] != bits) {
+                seen[slot] = bits;
+                logs[slot] = std::log10(v);
+            }
+            out[i] = logs[slot];
+        }
     };
     if (stretches > 1) {
         for_each_index(stretches, stretch);
@@ -126,6 +145,58 @@ std::vector<double> take_numeric_values(Column& c) {
     }
     c = Column();
     return out;
+}
+
+// The rows of each treatment label, labels in order and each one's rows in table order; rows
+// without a label belong to none. Rows of one treatment usually follow each other, so the
+// labels are compared run by run and each treatment's row list is made at its final size.
+void group_rows(const Column& tc, std::size_t rows,
+                std::vector<std::pair<std::string, std::vector<std::size_t>>>& out) {
+    struct Run {
+        std::size_t first, end;
+        int group;  // -1: rows without a label
+    };
+    std::vector<Run> runs;
+    std::map<std::string, int> group_of;
+    std::vector<std::size_t> sizes;
+    std::string run_label;
+    bool run_labelled = false;
+    for (std::size_t r = 0; r < rows; ++r) {
+        // a text cell equal to the run's label continues it without a copy
+        if (!runs.empty() && run_labelled && tc.kind == ColumnKind::Mixed) {
+            const auto* text = std::get_if<std::string>(&tc.cells[r]);
+            if (text && *text == run_label) {
+                runs.back().end = r + 1;
+                continue;
+            }
+        }
+        auto label = label_of(tc, r);
+        if (!runs.empty() && label.has_value() == run_labelled && (!label || *label == run_label)) {
+            runs.back().end = r + 1;
+            continue;
+        }
+        int group = -1;
+        if (label) {
+            const auto [it, fresh] = group_of.try_emplace(*label, static_cast<int>(sizes.size()));
+            if (fresh) sizes.push_back(0);
+            group = it->second;
+            run_label = std::move(*label);
+        }
+        run_labelled = group >= 0;
+        runs.push_back({r, r + 1, group});
+    }
+    std::vector<std::vector<std::size_t>> members(sizes.size());
+    for (const Run& run : runs)
+        if (run.group >= 0) sizes[static_cast<std::size_t>(run.group)] += run.end - run.first;
+    for (std::size_t g = 0; g < sizes.size(); ++g) members[g].reserve(sizes[g]);
+    for (const Run& run : runs) {
+        if (run.group < 0) continue;
+        auto& m = members[static_cast<std::size_t>(run.group)];
+        for (std::size_t r = run.first; r < run.end; ++r) m.push_back(r);
+    }
+    out.reserve(out.size() + group_of.size());
+    for (const auto& [label, g] : group_of)
+        out.emplace_back(label, std::move(members[static_cast<std::size_t>(g)]));
 }
 
 // Steps 1 to 7 on a table whose columns may be taken over (`owned`) or must be copied.
@@ -212,30 +283,7 @@ CleanedTable clean(const DoseTable& df, DoseTable* owned) {
             out.treatments.emplace_back(std::move(*label), std::move(all));
         }
     } else if (out.tcol) {
-        const Column& tc = *t.column(*out.tcol);
-        std::map<std::string, std::vector<std::size_t>> groups;
-        std::vector<std::size_t>* last =
-            nullptr;  // rows of one treatment usually follow each other
-        std::string last_label;
-        for (std::size_t r = 0; r < left; ++r) {
-            // a text cell equal to the last label belongs to its treatment without a copy
-            if (tc.kind == ColumnKind::Mixed && last) {
-                const auto* text = std::get_if<std::string>(&tc.cells[r]);
-                if (text && *text == last_label) {
-                    last->push_back(r);
-                    continue;
-                }
-            }
-            auto label = label_of(tc, r);
-            if (!label) continue;
-            if (!last || *label != last_label) {
-                last = &groups[*label];
-                last_label = std::move(*label);
-            }
-            last->push_back(r);
-        }
-        for (auto& [label, members] : groups)
-            out.treatments.emplace_back(label, std::move(members));
+        group_rows(*t.column(*out.tcol), left, out.treatments);
     } else if (left > 0) {
         std::vector<std::size_t> all(left);
         for (std::size_t r = 0; r < left; ++r) all[r] = r;

@@ -123,6 +123,24 @@ TEST(ProbitClean, LabelsSortByCharacterCodes) {
               (std::vector<std::string>{"10", "A", "B", "a", "b"}));
 }
 
+TEST(ProbitClean, TreatmentsGatherTheirRowsInTableOrder) {
+    // runs of one label, labels coming back later, missing and numeric labels
+    std::vector<Cell> cells = {
+        std::string("B"), std::string("B"), std::string("A"), std::monostate{}, std::string("B"),
+        std::int64_t{7},  std::string("A"), std::string("7"), std::monostate{}, std::string("A")};
+    DoseTable t;
+    t.add_column(Column::mixed("treatment", cells));
+    const std::size_t n = t.rows();
+    t.add_column(Column::real("dose", std::vector<double>(n, 1.0)));
+    t.add_column(Column::real("n", std::vector<double>(n, 5.0)));
+    t.add_column(Column::real("dead", std::vector<double>(n, 1.0)));
+    const CleanedTable c = clean_dose_table(t);
+    EXPECT_EQ(labels(c), (std::vector<std::string>{"7", "A", "B"}));
+    EXPECT_EQ(c.treatments[0].second, (std::vector<std::size_t>{5, 7}));
+    EXPECT_EQ(c.treatments[1].second, (std::vector<std::size_t>{2, 6, 9}));
+    EXPECT_EQ(c.treatments[2].second, (std::vector<std::size_t>{0, 1, 4}));
+}
+
 TEST(ProbitClean, Log10Safe) {
     const auto v = log10_safe({100.0, 0.0, -2.0, kNaN, 0.001});
     EXPECT_DOUBLE_EQ(v[0], 2.0);
@@ -130,6 +148,12 @@ TEST(ProbitClean, Log10Safe) {
     EXPECT_TRUE(std::isnan(v[2]));
     EXPECT_TRUE(std::isnan(v[3]));
     EXPECT_DOUBLE_EQ(v[4], -3.0);
+    // values met again, and more distinct values than are remembered, each get their own
+    std::vector<double> doses;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 1; i <= 300; ++i) doses.push_back(i * 0.125);
+    const auto logs = log10_safe(doses);
+    for (std::size_t i = 0; i < doses.size(); ++i) ASSERT_EQ(logs[i], std::log10(doses[i])) << i;
 }
 
 TEST(ProbitClean, ColumnsOfOneValueKeepItThroughDroppedRows) {

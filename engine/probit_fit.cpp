@@ -69,6 +69,7 @@ std::size_t count_distinct(const std::vector<double>& values,
 // Own copy of the given rows of a table, every column kept in its kind.
 DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
     DoseTable out;
+    out.columns.reserve(t.columns.size());
     for (const Column& c : t.columns) {
         Column k;
         k.name = c.name;

@@ -97,7 +97,7 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (!o.json) {
-        out << render_text_table(table_headers(session.tox_df), table_rows(session.tox_df));
+        out << table_text(session.tox_df);
         if (const std::string controls = controls_status_line(session.results); !controls.empty())
             out << controls << '\n';
     }
@@ -222,9 +222,13 @@ int run_cli(int argc, char** argv, std::ostream& out, std::ostream& err) {
 #if defined(__GLIBC__)
     // each thread's heap grows in large steps and is not trimmed after every free, so the fits'
     // many small allocations do not stop for a system call (and a flush of every core's
-    // address cache) each time; untouched pages cost no memory, large blocks are mapped apart
+    // address cache) each time; untouched pages cost no memory. Blocks up to 1 MiB (the text and
+    // columns of a table of some ten thousand rows) come from the heap too, so one freed is used
+    // again instead of fresh pages, each of which costs a fault; larger ones are mapped apart
+    // and given back whole, which keeps the peak of a very large table where it was.
     mallopt(M_TOP_PAD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

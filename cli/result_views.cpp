@@ -1,5 +1,8 @@
 #include "cli/result_views.h"
 
+#include <string_view>
+
+#include "cli/text_table.h"
 #include "engine/number_format.h"
 
 namespace tovarin {
@@ -10,16 +13,24 @@ std::vector<std::string> table_headers(const DoseTable& t) {
     return out;
 }
 
-TextRows table_rows(const DoseTable& t) {
-    TextRows rows(t.rows());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        rows[r].reserve(t.columns.size());
-        // a text cell is read where it is, not copied out first
-        for (const auto& c : t.columns)
-            rows[r].push_back(c.kind == ColumnKind::Mixed ? cell_text(c.cells[r])
-                                                          : cell_text(c.cell(r)));
+std::string table_text(const DoseTable& t) {
+    // cells that are not text are written out once, column by column
+    std::vector<std::vector<std::string>> written(t.columns.size());
+    const std::size_t rows = t.rows();
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        const Column& col = t.columns[c];
+        bool all_text = col.kind == ColumnKind::Mixed;
+        for (std::size_t r = 0; all_text && r < rows; ++r) all_text = is_text(col.cells[r]);
+        if (all_text) continue;
+        written[c].reserve(rows);
+        for (std::size_t r = 0; r < rows; ++r)
+            written[c].push_back(col.kind == ColumnKind::Mixed ? cell_text(col.cells[r])
+                                                               : cell_text(col.cell(r)));
     }
-    return rows;
+    return render_text_table(table_headers(t), rows, [&](std::size_t r, std::size_t c) {
+        if (!written[c].empty()) return std::string_view(written[c][r]);
+        return std::string_view(std::get<std::string>(t.columns[c].cells[r]));
+    });
 }
 
 }  // namespace tovarin

@@ -11,9 +11,12 @@ namespace tovarin {
 
 using TextRows = std::vector<std::vector<std::string>>;
 
-// Column names of a table, and its cells as text (whole numbers in plain digits).
+// Column names of a table.
 std::vector<std::string> table_headers(const DoseTable& t);
-TextRows table_rows(const DoseTable& t);
+
+// The table as aligned plain text (render_text_table of its headers and its cells as text,
+// whole numbers in plain digits), its text cells read where they are instead of copied out.
+std::string table_text(const DoseTable& t);
 
 // The comparison and ratio rows come from engine/result_texts.h.
 

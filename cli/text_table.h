@@ -1,18 +1,27 @@
 #pragma once
 // Plain-text tables with aligned columns for terminal output.
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovarin {
 
 // Display width of UTF-8 text: one column per code point, none for combining marks and
 // variation selectors.
-std::size_t display_width(const std::string& text);
+std::size_t display_width(std::string_view text);
 
 // Header, a rule, then the rows; columns padded to their widest cell and separated by two
 // blanks. Every line ends with '\n'.
 std::string render_text_table(const std::vector<std::string>& headers,
                               const std::vector<std::vector<std::string>>& rows);
+
+// The same of `rows` rows whose cells are read where they are held: `cell(r, c)` is the text
+// of row r in column c (a view that stays valid while the table is rendered).
+std::string render_text_table(
+    const std::vector<std::string>& headers, std::size_t rows,
+    const std::function<std::string_view(std::size_t, std::size_t)>& cell);
 
 }  // namespace tovarin

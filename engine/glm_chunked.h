@@ -15,6 +15,7 @@
 #include "engine/glm.h"
 #include "engine/glm_solve.h"
 #include "engine/link_kernels.h"
+#include "engine/value_memo.h"
 #include "engine/worker_threads.h"
 
 namespace tovarin::glm {
@@ -45,7 +46,9 @@ inline void fit_shares(double y, double w, const link_kernels::Values& l, double
     if (w == 0) return;
     const double r = link_kernels::residual(y, l);
     pearson = w * r * r / (l.mu * l.muc);
-    double term = -log_gamma_pair(y);
+    // a function of the observed proportion alone, which takes few values
+    static thread_local ValueMemo<double> gamma_pairs;
+    double term = -gamma_pairs(y, log_gamma_pair);
     if (y > 0) term += y * std::log(l.mu);
     if (y < 1) term += (1.0 - y) * std::log(l.muc);
     loglik = w * term;
@@ -194,7 +197,11 @@ class ChunkedSteps {
             } else {
                 eta = L::start((w_[i] * y_[i] + 0.5) / (w_[i] + 1.0));
             }
-            const link_kernels::Values l = links_known ? links[k] : L::at(eta);
+            // the start's linear predictor is a function of the group's counts alone
+            static thread_local ValueMemo<link_kernels::Values> start_links;
+            const link_kernels::Values l = links_known ? links[k]
+                                           : beta      ? L::at(eta)
+                                                       : start_links(eta, L::at);
             if (links && !links_known) links[k] = l;
             if (kind == Pass::Step) {
                 share[k] = deviance_share(y_[i], w_[i], l);

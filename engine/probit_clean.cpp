@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <variant>
@@ -12,6 +10,7 @@
 #include "engine/engine_error.h"
 #include "engine/labels.h"
 #include "engine/probit.h"
+#include "engine/value_memo.h"
 #include "engine/worker_threads.h"
 
 namespace tovarin {
@@ -52,24 +51,11 @@ std::vector<double> log10_safe(const std::vector<double>& values) {
     const std::size_t stretches = (values.size() + kStretch - 1) / kStretch;
     auto stretch = [&](std::size_t k) {
         // a table holds few distinct doses: a value met lately is looked up, not taken again
-        constexpr std::size_t kSlots = 64;
-        std::uint64_t seen[kSlots] = {};  // 0 is never a positive double's bits
-        double logs[kSlots];
+        ValueMemo<double> logs;
         const std::size_t end = std::min(values.size(), (k + 1) * kStretch);
         for (std::size_t i = k * kStretch; i < end; ++i) {
             const double v = values[i];
-            if (!(v > 0)) {
-                out[i] = kNaN;
-                continue;
-            }
-            std::uint64_t bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            const std::size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> 58;
-            if (seen[slot] != bits) {
-                seen[slot] = bits;
-                logs[slot] = std::log10(v);
-            }
-            out[i] = logs[slot];
+            out[i] = v > 0 ? logs(v, [](double x) { return std::log10(x); }) : kNaN;
         }
     };
     if (stretches > 1) {

@@ -1,7 +1,5 @@
 #include "report/pdf_writer.h"
 
-#include <hpdf.h>
-
 #include <cmath>
 #include <functional>
 #include <new>
@@ -11,6 +9,7 @@
 #include "dataio/atomic_file.h"
 #include "dataio/read_error.h"
 #include "report/haru_errors.h"
+#include "report/libhpdf_calls.h"
 #include "report/pdf_stream.h"
 #include "report/winansi.h"
 
@@ -22,6 +21,9 @@ constexpr double A4_WIDTH_PT = 595.276;
 constexpr double A4_HEIGHT_PT = 841.89;
 constexpr double PT_PER_CM = 72.0 / 2.54;
 constexpr double MAX_FONT_SIZE = 300;
+
+// libharu, loaded by write_built before the first document is begun.
+const LibhpdfCalls& lib() { return libhpdf(); }
 
 // A document that cannot be built (a libharu failure, a run that cannot be set), in words.
 class DocumentError : public std::runtime_error {
@@ -47,11 +49,11 @@ void HPDF_STDCALL record_error(HPDF_STATUS code, HPDF_STATUS detail, void* user)
 // exception right after the call that raised it.
 class HaruDocument {
   public:
-    HaruDocument() : doc_(HPDF_New(record_error, &errors_)) {
+    HaruDocument() : doc_(lib().HPDF_New(record_error, &errors_)) {
         if (!doc_) throw std::bad_alloc();
-        check(HPDF_SetCompressionMode(doc_, HPDF_COMP_ALL));
+        check(lib().HPDF_SetCompressionMode(doc_, HPDF_COMP_ALL));
     }
-    ~HaruDocument() { HPDF_Free(doc_); }
+    ~HaruDocument() { lib().HPDF_Free(doc_); }
     HaruDocument(const HaruDocument&) = delete;
     HaruDocument& operator=(const HaruDocument&) = delete;
 
@@ -79,12 +81,12 @@ class HaruDocument {
 class FontMetrics {
   public:
     FontMetrics() {
-        regular_ = doc_.checked(HPDF_GetFont(doc_.get(), "Helvetica", "WinAnsiEncoding"));
-        bold_ = doc_.checked(HPDF_GetFont(doc_.get(), "Helvetica-Bold", "WinAnsiEncoding"));
+        regular_ = doc_.checked(lib().HPDF_GetFont(doc_.get(), "Helvetica", "WinAnsiEncoding"));
+        bold_ = doc_.checked(lib().HPDF_GetFont(doc_.get(), "Helvetica-Bold", "WinAnsiEncoding"));
     }
     // Width in points of WinAnsi `bytes` set in `font` at `size`.
     double width(bool bold, const std::string& bytes, double size) const {
-        const HPDF_TextWidth w = HPDF_Font_TextWidth(
+        const HPDF_TextWidth w = lib().HPDF_Font_TextWidth(
             bold ? bold_ : regular_, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
             static_cast<HPDF_UINT>(bytes.size()));
         doc_.check();
@@ -143,6 +145,12 @@ class PdfBuilder {
 // Runs `build`, which writes the document to the sink it is given, into a new file at `path`;
 // a failure of the PDF library or a lack of memory becomes a WriteError naming `path`.
 void write_built(const std::string& path, const std::function<void(const ByteSink&)>& build) {
+    try {
+        libhpdf();
+    } catch (const LibraryError& e) {
+        throw WriteError(e.system_error() ? write_failure(path, e.system_error())
+                                          : "Could not write " + path + ": " + e.what());
+    }
     try {
         write_parts_atomically(path, build);
     } catch (const DocumentError& e) {

@@ -319,7 +319,7 @@ ByteCensus check_not_binary(std::string_view bytes) {
     }
     // in stretches on the worker threads when the file is large (the counts add up the same;
     // no stretch splits a UTF-8 sequence)
-    constexpr std::size_t kStretch = 1 << 18;
+    constexpr std::size_t kStretch = 1 << 16;
     ByteCensus census;
     const std::size_t stretches = (bytes.size() + kStretch - 1) / kStretch;
     if (stretches > 4 && worker_threads() > 1) {
@@ -478,21 +478,13 @@ void read_heads(std::string_view stretch, char sep, std::size_t width,
     }
 }
 
-// One column's values of every block, in order (each block's moved on a worker thread).
+// Moves block `k`'s values of column `c` to `out` (at its full size) from `offset` on.
 template <class T>
-std::vector<T> join(std::vector<Block>& blocks, std::size_t c,
-                    std::vector<T> NumberColumn::*values) {
-    if (blocks.size() == 1) return std::move(blocks.front().numbers[c].*values);
-    std::vector<std::size_t> offset(blocks.size() + 1, 0);
-    for (std::size_t k = 0; k < blocks.size(); ++k)
-        offset[k + 1] = offset[k] + (blocks[k].numbers[c].*values).size();
-    std::vector<T> out(offset.back());
-    for_each_index(blocks.size(), [&](std::size_t k) {
-        std::vector<T>& part = blocks[k].numbers[c].*values;
-        std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[k]));
-        std::vector<T>().swap(part);
-    });
-    return out;
+void join(std::vector<Block>& blocks, std::size_t k, std::size_t c, std::size_t offset,
+          std::vector<T> NumberColumn::*values, std::vector<T>& out) {
+    std::vector<T>& part = blocks[k].numbers[c].*values;
+    std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::vector<T>().swap(part);
 }
 
 // A large body without quotes read as stretches of whole lines on the worker threads (line
@@ -600,15 +592,48 @@ DoseTable parse_csv(std::string_view bytes) {
         for (const Block& b : blocks) real = real || b.numbers[c].real;
         if (rows == 0 || text_column[c]) {
             col.kind = ColumnKind::Mixed;
-            col.cells = join(blocks, c, &NumberColumn::cells);
         } else if (real) {
             for (Block& b : blocks) b.numbers[c].to_real();
             col.kind = ColumnKind::Real;
-            col.reals = join(blocks, c, &NumberColumn::reals);
         } else {
             col.kind = ColumnKind::Integer;
-            col.ints = join(blocks, c, &NumberColumn::ints);
         }
+    }
+    if (blocks.size() == 1) {
+        for (std::size_t c = 0; c < width; ++c) {
+            NumberColumn& n = blocks[0].numbers[c];
+            if (cols[c].kind == ColumnKind::Mixed)
+                cols[c].cells = std::move(n.cells);
+            else if (cols[c].kind == ColumnKind::Real)
+                cols[c].reals = std::move(n.reals);
+            else
+                cols[c].ints = std::move(n.ints);
+        }
+    } else {
+        // every column's array made at its full size, then each block's values moved to
+        // their place on the worker threads, all columns at once
+        for (Column& col : cols) {
+            if (col.kind == ColumnKind::Mixed)
+                col.cells.resize(rows);
+            else if (col.kind == ColumnKind::Real)
+                col.reals.resize(rows);
+            else
+                col.ints.resize(rows);
+        }
+        // where each block's rows start (blocks hold as many values as rows in every column)
+        std::vector<std::size_t> offset(blocks.size(), 0);
+        for (std::size_t k = 1; k < blocks.size(); ++k)
+            offset[k] = offset[k - 1] + blocks[k - 1].rows;
+        for_each_index(width * blocks.size(), [&](std::size_t i) {
+            const std::size_t c = i / blocks.size(), k = i % blocks.size();
+            Column& col = cols[c];
+            if (col.kind == ColumnKind::Mixed)
+                join(blocks, k, c, offset[k], &NumberColumn::cells, col.cells);
+            else if (col.kind == ColumnKind::Real)
+                join(blocks, k, c, offset[k], &NumberColumn::reals, col.reals);
+            else
+                join(blocks, k, c, offset[k], &NumberColumn::ints, col.ints);
+        });
     }
     DoseTable table;
     for (auto& c : cols) table.add_column(std::move(c));
@@ -622,7 +647,8 @@ DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
 DoseTable read_csv(const std::string& path) {
     try {
         const InputFile in = open_input_file(path);
-        return parse_csv(read_whole_file(in, path));
+        const FileBytes bytes = read_file_bytes(in, path);
+        return parse_csv(bytes.view());
     } catch (const ReadError& e) {
         throw ReadError(naming_file(e.what(), path));
     } catch (const std::bad_alloc&) {

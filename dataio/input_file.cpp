@@ -1,5 +1,6 @@
 #include "dataio/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -30,24 +31,42 @@ InputFile open_input_file(const std::string& path) {
     return in;
 }
 
-std::string read_whole_file(const InputFile& in, const std::string& path) {
-    // straight into the string, at the size the file had when opened; a file that has grown
-    // since is read on to its end, one that has shrunk is cut where it ended
-    std::string bytes(static_cast<std::size_t>(in.size), '\0');
-    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.file.get());
-    if (got == bytes.size()) {
+namespace {
+
+[[noreturn]] void read_failed(const std::string& path) {
+    throw ReadError("Cannot read " + path + ": " + std::strerror(errno));
+}
+
+// Reads into `to` up to `size` bytes from the current position; the count read.
+std::size_t read_on(std::FILE* f, char* to, std::size_t size, const std::string& path) {
+    const std::size_t got = std::fread(to, 1, size, f);
+    if (std::ferror(f)) read_failed(path);
+    return got;
+}
+
+}  // namespace
+
+FileBytes read_file_bytes(const InputFile& in, const std::string& path) {
+    FileBytes out;
+    std::size_t capacity = static_cast<std::size_t>(in.size);
+    out.data.reset(new char[capacity]);  // left as it is: the read writes every byte used
+    std::FILE* f = in.file.get();
+    out.size = read_on(f, out.data.get(), capacity, path);
+    if (out.size < capacity) return out;
+    // a file that has grown since is read on to its end
+    for (;;) {
         char buf[1 << 16];
-        for (;;) {
-            const std::size_t more = std::fread(buf, 1, sizeof buf, in.file.get());
-            bytes.append(buf, more);
-            if (more < sizeof buf) break;
+        const std::size_t more = read_on(f, buf, sizeof buf, path);
+        if (more == 0) return out;
+        if (out.size + more > capacity) {
+            capacity = std::max(out.size + more, capacity * 2);
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::memcpy(larger.get(), out.data.get(), out.size);
+            out.data = std::move(larger);
         }
-        got = bytes.size();
+        std::memcpy(out.data.get() + out.size, buf, more);
+        out.size += more;
     }
-    if (std::ferror(in.file.get()))
-        throw ReadError("Cannot read " + path + ": " + std::strerror(errno));
-    bytes.resize(got);
-    return bytes;
 }
 
 std::string size_text(std::uint64_t bytes) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tovarin {
 
@@ -28,8 +29,15 @@ struct InputFile {
 };
 InputFile open_input_file(const std::string& path);
 
-// The whole content of an opened input file. Throws ReadError on a read error.
-std::string read_whole_file(const InputFile& in, const std::string& path);
+// The whole content of an opened input file, read straight into a buffer of its own that is
+// not filled first (the first touch of fresh memory is what such a read costs most). Throws
+// ReadError on a read error.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+FileBytes read_file_bytes(const InputFile& in, const std::string& path);
 
 // A file size as people read it: "512 bytes", "1.5 KB", "12.3 MB", "2.0 GB".
 std::string size_text(std::uint64_t bytes);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -16,53 +16,131 @@ std::atomic<int> g_threads{1};
 // Threads kept for the rest of the process once started: a run calls for_each_index several
 // times, and starting and ending threads each time costs more than short work (an ending
 // thread's stack is given back with a flush of every core's address cache).
+//
+// A job is handed over through atomics, not a lock: a lock taken by every woken thread in turn
+// made each call cost a few hundred microseconds on many cores. Between jobs, which often
+// follow each other closely, the threads watch for the next one for a short while before they
+// sleep, since waking a sleeping core takes longer than many a job.
 class Pool {
   public:
     // Runs `drain` on `extra` pool threads and on the caller; returns when every one is done.
     // False when the pool is already at work (a call from inside one of its jobs, or from a
     // second thread): the caller then starts threads of its own.
     bool run(std::size_t extra, const std::function<void()>& drain) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (job_) return false;
-            while (threads_.size() < extra) threads_.emplace_back([this] { serve(); });
-            job_ = &drain;
-            wanted_ = extra;
-            started_ = finished_ = 0;
-        }
-        wake_.notify_all();
+        if (extra > kMostExtra) return false;
+        bool idle = false;
+        if (!busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) return false;
+        const std::uint32_t last = generation_.load(std::memory_order_relaxed);
+        // a new thread watches for the jobs after the last one, this one among them
+        while (threads_.size() < extra) threads_.emplace_back([this, last] { serve(last); });
+        const std::uint32_t generation = last + 1;
+        job_.store(&drain, std::memory_order_relaxed);
+        finished_.store(0, std::memory_order_relaxed);
+        // the job is seen by every thread that claims a place in it
+        claims_.store(Claims{generation, static_cast<std::uint32_t>(extra), 0}.word(),
+                      std::memory_order_release);
+        generation_.store(generation, std::memory_order_release);
+        generation_.notify_all();
         std::exception_ptr failure;
         try {
             drain();
         } catch (...) {
             failure = std::current_exception();  // the others still finish first
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return finished_ == wanted_; });
-        job_ = nullptr;
+        // every index is taken: threads that have not yet claimed a place get none, and only
+        // those that did are waited for
+        const std::uint32_t taking_part = close(generation);
+        watch_then_wait(finished_, [&](std::uint32_t done) { return done == taking_part; });
+        job_.store(nullptr, std::memory_order_relaxed);
+        busy_.store(false, std::memory_order_release);
         if (failure) std::rethrow_exception(failure);
         return true;
     }
 
   private:
-    void serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
+    // Waits until `ready(value)`: watching the value for a while, then sleeping until it changes.
+    template <class Ready>
+    static std::uint32_t watch_then_wait(const std::atomic<std::uint32_t>& value, Ready&& ready) {
+        constexpr auto kWatch = std::chrono::microseconds(50);
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        for (int i = 0;; ++i) {
+            const std::uint32_t v = value.load(std::memory_order_acquire);
+            if (ready(v)) return v;
+            if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+            relax();
+        }
         for (;;) {
-            wake_.wait(lock, [&] { return job_ && started_ < wanted_; });
-            ++started_;
-            const std::function<void()>* job = job_;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            if (++finished_ == wanted_) done_.notify_one();
+            const std::uint32_t v = value.load(std::memory_order_acquire);
+            if (ready(v)) return v;
+            value.wait(v, std::memory_order_acquire);
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> threads_;
-    const std::function<void()>* job_ = nullptr;
-    std::size_t wanted_ = 0, started_ = 0, finished_ = 0;
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // The places of the current job: its generation, how many threads it wants besides the
+    // caller and how many have claimed a place, in one word, so a thread late for one job can
+    // never take a place in the next.
+    struct Claims {
+        std::uint32_t generation, wanted, claimed;
+        static Claims of(std::uint64_t w) {
+            return {static_cast<std::uint32_t>(w >> 32),
+                    static_cast<std::uint32_t>(w >> 16) & 0xFFFF,
+                    static_cast<std::uint32_t>(w) & 0xFFFF};
+        }
+        std::uint64_t word() const {
+            return (std::uint64_t{generation} << 32) | (std::uint64_t{wanted} << 16) | claimed;
+        }
+    };
+
+    // A place in the job of `generation`; false when it has all it wants or is closed.
+    bool claim(std::uint32_t generation) {
+        std::uint64_t w = claims_.load(std::memory_order_acquire);
+        for (;;) {
+            Claims c = Claims::of(w);
+            if (c.generation != generation || c.claimed >= c.wanted) return false;
+            ++c.claimed;
+            if (claims_.compare_exchange_weak(w, c.word(), std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+                return true;
+        }
+    }
+
+    // No more places in the job of `generation`; the number of threads that claimed one.
+    std::uint32_t close(std::uint32_t generation) {
+        std::uint64_t w = claims_.load(std::memory_order_acquire);
+        for (;;) {
+            const Claims c = Claims::of(w);
+            if (claims_.compare_exchange_weak(w, Claims{generation, c.claimed, c.claimed}.word(),
+                                              std::memory_order_acq_rel, std::memory_order_acquire))
+                return c.claimed;
+        }
+    }
+
+    void serve(std::uint32_t seen) {
+        for (;;) {
+            seen = watch_then_wait(generation_, [&](std::uint32_t g) { return g != seen; });
+            if (!claim(seen)) continue;
+            // the caller waits for every thread that claimed a place, so the job outlives this
+            (*job_.load(std::memory_order_relaxed))();
+            finished_.fetch_add(1, std::memory_order_acq_rel);
+            finished_.notify_one();
+        }
+    }
+
+    static constexpr std::size_t kMostExtra = 0xFFFF;  // what a place count holds
+
+    std::atomic<bool> busy_{false};
+    std::vector<std::thread> threads_;  // grown by the caller holding busy_
+    std::atomic<const std::function<void()>*> job_{nullptr};
+    std::atomic<std::uint64_t> claims_{0};
+    std::atomic<std::uint32_t> generation_{0}, finished_{0};
 };
 
 // Never destroyed: its threads wait until the process ends.

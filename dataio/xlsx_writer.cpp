@@ -170,8 +170,8 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
         throw WriteError(cannot + "the table has too many columns for Excel");
     if (t.rows() + 1 > LXW_ROW_MAX)
         throw WriteError(cannot + "the table has too many rows for Excel");
-    std::string tmpdir = std::filesystem::path(tmp).parent_path().string();
-    if (tmpdir.empty()) tmpdir = ".";
+    const std::filesystem::path folder = std::filesystem::path(tmp).parent_path();
+    const std::string tmpdir = folder.empty() ? std::string(".") : folder.string();
     Workbook wb(tmp, tmpdir, path);
     const lxw_error name_error = lib().workbook_validate_sheet_name(wb.get(), sheet.c_str());
     if (name_error != LXW_NO_ERROR)

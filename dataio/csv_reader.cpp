@@ -157,12 +157,25 @@ QuotedField read_quoted_field(const char* p, const char* end, char sep, std::siz
     return {copied ? std::string_view(scratch) : plain, p, line};
 }
 
-// Walks the records and fields of the decoded text. Fields that had to be put together (from
-// doubled quotes) are held in `scratch`.
+// Per byte: whether it ends an unquoted field, for each of the two separators.
+using FieldEnds = std::array<bool, 256>;
+constexpr FieldEnds field_ends(char sep) {
+    FieldEnds ends{};
+    ends[static_cast<unsigned char>(sep)] = ends['\n'] = ends['\r'] = true;
+    return ends;
+}
+constexpr FieldEnds kCommaEnds = field_ends(','), kSemicolonEnds = field_ends(';');
+
+// Walks the records and fields of the decoded text (`sep` is a comma or a semicolon). Fields
+// that had to be put together (from doubled quotes) are held in `scratch`.
 class Tokenizer {
   public:
     Tokenizer(std::string_view text, char sep, std::string& scratch)
-        : p_(text.data()), end_(text.data() + text.size()), sep_(sep), scratch_(&scratch) {}
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          sep_(sep),
+          ends_(sep == ';' ? kSemicolonEnds.data() : kCommaEnds.data()),
+          scratch_(&scratch) {}
 
     // Where the next record starts.
     const char* position() const { return p_; }
@@ -236,10 +249,10 @@ class Tokenizer {
 
   private:
     bool at_field_end(const char* q) const {
-        return q == end_ || *q == sep_ || *q == '\n' || *q == '\r';
+        return q == end_ || ends_[static_cast<unsigned char>(*q)];
     }
     void skip_to_field_end() {
-        while (p_ < end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+        while (p_ < end_ && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
     }
     // Past the separator or line end after a field; true when it ended the record.
     bool end_field() {
@@ -274,6 +287,7 @@ class Tokenizer {
     const char* p_;
     const char* end_;
     char sep_;
+    const bool* ends_;
     std::size_t line_ = 1;
     std::size_t record_line_ = 1;
     std::string* scratch_;

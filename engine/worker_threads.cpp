@@ -59,6 +59,7 @@ class Pool {
 
   private:
     // Waits until `ready(value)`: watching the value for a while, then sleeping until it changes.
+    // While watching, the core is given to any other thread that wants it.
     template <class Ready>
     static std::uint32_t watch_then_wait(const std::atomic<std::uint32_t>& value, Ready&& ready) {
         constexpr auto kWatch = std::chrono::microseconds(50);
@@ -66,7 +67,10 @@ class Pool {
         for (int i = 0;; ++i) {
             const std::uint32_t v = value.load(std::memory_order_acquire);
             if (ready(v)) return v;
-            if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+            if (i % 64 == 63) {
+                if (std::chrono::steady_clock::now() > until) break;
+                std::this_thread::yield();
+            }
             relax();
         }
         for (;;) {
@@ -79,8 +83,6 @@ class Pool {
     static void relax() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
 #endif
     }
 

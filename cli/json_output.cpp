@@ -1,10 +1,13 @@
 #include "cli/json_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
@@ -164,22 +167,78 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 }
 
 // Items of an array that do not depend on each other (the treatments' records, the summary's
-// rows): the worker threads write them a block at a time, and they go into the document in
-// order, so the text never depends on the threads.
+// rows): the worker threads write them in turn while one more thread puts each into the
+// document as soon as it and those before it are done, so the text never depends on the
+// threads. At most a window of items is held at once.
 void write_items_apart(JsonWriter& w, std::size_t count,
                        const std::function<void(JsonWriter&, std::size_t)>& write_item) {
-    constexpr std::size_t BLOCK = 256;  // items held at once
+    constexpr std::size_t WINDOW = 256;  // items held at once
     const std::size_t depth = w.item_depth();
-    std::vector<std::string> texts;
-    for (std::size_t start = 0; start < count; start += BLOCK) {
-        // the texts of the block before keep their room for this one
-        texts.resize(std::min(BLOCK, count - start));
-        for_each_index(texts.size(), [&](std::size_t i) {
-            JsonWriter part(texts[i], depth);
-            write_item(part, start + i);
-        });
-        for (const std::string& text : texts) w.rendered(text);
+    if (worker_threads() <= 1 || count < 2) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            {
+                JsonWriter part(text, depth);
+                write_item(part, i);
+            }
+            w.rendered(text);
+        }
+        return;
     }
+    const std::size_t slots = std::min(WINDOW, count);
+    std::vector<std::string> texts(slots);
+    // a slot holds the text of item ready - 1; `written` items are in the document
+    std::vector<std::atomic<std::size_t>> ready(slots);
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> abandoned{false};  // an item failed: the rest is not written
+    constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
+    std::exception_ptr write_failure;
+    std::thread writer([&] {
+        try {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::atomic<std::size_t>& r = ready[i % slots];
+                std::size_t v;
+                while ((v = r.load(std::memory_order_acquire)) != i + 1 && v != FAILED) r.wait(v);
+                if (v == FAILED) break;
+                w.rendered(texts[i % slots]);
+                written.store(i + 1, std::memory_order_release);
+                written.notify_all();
+            }
+        } catch (...) {
+            write_failure = std::current_exception();
+        }
+        if (written.load() < count) {
+            // nobody waits for room any longer
+            abandoned = true;
+            written.store(count, std::memory_order_release);
+            written.notify_all();
+        }
+    });
+    try {
+        for_each_index(count, [&](std::size_t i) {
+            // item i takes the slot of item i - slots once that is in the document
+            for (std::size_t v;
+                 i >= slots && (v = written.load(std::memory_order_acquire)) < i - slots + 1;)
+                written.wait(v);
+            if (abandoned) return;
+            std::atomic<std::size_t>& r = ready[i % slots];
+            try {
+                JsonWriter part(texts[i % slots], depth);
+                write_item(part, i);
+            } catch (...) {
+                r.store(FAILED, std::memory_order_release);
+                r.notify_all();
+                throw;
+            }
+            r.store(i + 1, std::memory_order_release);
+            r.notify_all();
+        });
+    } catch (...) {
+        writer.join();
+        throw;
+    }
+    writer.join();
+    if (write_failure) std::rethrow_exception(write_failure);
 }
 
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/pair_ratios.h"
+#include "engine/watch_wait.h"
 #include "engine/worker_threads.h"
 
 namespace tovarin {
@@ -167,14 +167,14 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 }
 
 // Items of an array that do not depend on each other (the treatments' records, the summary's
-// rows): the worker threads write them in turn while one more thread puts each into the
-// document as soon as it and those before it are done, so the text never depends on the
-// threads. At most a window of items is held at once.
+// rows): the worker threads write them in turn while one of them puts each into the document
+// as soon as it and those before it are done, so the text never depends on the threads. A few
+// items per thread are held at once, each in a text used again.
 void write_items_apart(JsonWriter& w, std::size_t count,
                        const std::function<void(JsonWriter&, std::size_t)>& write_item) {
-    constexpr std::size_t WINDOW = 256;  // items held at once
     const std::size_t depth = w.item_depth();
-    if (worker_threads() <= 1 || count < 2) {
+    const auto threads = static_cast<std::size_t>(worker_threads());
+    if (threads <= 1 || count < 2) {
         std::string text;
         for (std::size_t i = 0; i < count; ++i) {
             {
@@ -185,60 +185,53 @@ void write_items_apart(JsonWriter& w, std::size_t count,
         }
         return;
     }
-    const std::size_t slots = std::min(WINDOW, count);
+    const std::size_t slots = std::min(count, 4 * threads);
     std::vector<std::string> texts(slots);
-    // a slot holds the text of item ready - 1; `written` items are in the document
-    std::vector<std::atomic<std::size_t>> ready(slots);
-    std::atomic<std::size_t> written{0};
-    std::atomic<bool> abandoned{false};  // an item failed: the rest is not written
-    constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
-    std::exception_ptr write_failure;
-    std::thread writer([&] {
-        try {
-            for (std::size_t i = 0; i < count; ++i) {
-                std::atomic<std::size_t>& r = ready[i % slots];
-                std::size_t v;
-                while ((v = r.load(std::memory_order_acquire)) != i + 1 && v != FAILED) r.wait(v);
-                if (v == FAILED) break;
-                w.rendered(texts[i % slots]);
-                written.store(i + 1, std::memory_order_release);
-                written.notify_all();
-            }
-        } catch (...) {
-            write_failure = std::current_exception();
-        }
-        if (written.load() < count) {
-            // nobody waits for room any longer
-            abandoned = true;
-            written.store(count, std::memory_order_release);
-            written.notify_all();
-        }
-    });
-    try {
-        for_each_index(count, [&](std::size_t i) {
-            // item i takes the slot of item i - slots once that is in the document
-            for (std::size_t v;
-                 i >= slots && (v = written.load(std::memory_order_acquire)) < i - slots + 1;)
-                written.wait(v);
-            if (abandoned) return;
-            std::atomic<std::size_t>& r = ready[i % slots];
+    // Item i goes to slot i % slots. A slot's state: 2 i while it is free for item i, 2 i + 1
+    // once item i's text is in it. Each state is waited for by one thread at most: the writer,
+    // or the one thread with the slot's next item.
+    std::vector<std::atomic<std::size_t>> state(slots);
+    for (std::size_t k = 0; k < slots; ++k) state[k] = 2 * k;
+    constexpr std::size_t STOPPED = static_cast<std::size_t>(-1);  // an item failed
+    auto wait_for = [&](std::size_t slot, std::size_t wanted) {
+        return watch_then_wait(state[slot], [&](std::size_t v) {
+                   return v == wanted || v == STOPPED;
+               }) == wanted;
+    };
+    auto set = [&](std::size_t slot, std::size_t value) {
+        state[slot].store(value, std::memory_order_release);
+        state[slot].notify_all();
+    };
+    auto stop = [&] {
+        for (std::size_t k = 0; k < slots; ++k) set(k, STOPPED);
+    };
+    // the first unit of work puts the items into the document, the others write one item each,
+    // so the writing has a thread of its own among the worker threads
+    for_each_index(count + 1, [&](std::size_t unit) {
+        if (unit == 0) {
             try {
-                JsonWriter part(texts[i % slots], depth);
-                write_item(part, i);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!wait_for(i % slots, 2 * i + 1)) return;
+                    w.rendered(texts[i % slots]);
+                    set(i % slots, 2 * (i + slots));
+                }
             } catch (...) {
-                r.store(FAILED, std::memory_order_release);
-                r.notify_all();
+                stop();
                 throw;
             }
-            r.store(i + 1, std::memory_order_release);
-            r.notify_all();
-        });
-    } catch (...) {
-        writer.join();
-        throw;
-    }
-    writer.join();
-    if (write_failure) std::rethrow_exception(write_failure);
+            return;
+        }
+        const std::size_t i = unit - 1, slot = i % slots;
+        if (!wait_for(slot, 2 * i)) return;  // item i - slots is in the document
+        try {
+            JsonWriter part(texts[slot], depth);
+            write_item(part, i);
+        } catch (...) {
+            stop();
+            throw;
+        }
+        set(slot, 2 * i + 1);
+    });
 }
 
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "engine/watch_wait.h"
 
 namespace tovarin {
 
@@ -58,34 +59,6 @@ class Pool {
     }
 
   private:
-    // Waits until `ready(value)`: watching the value for a while, then sleeping until it changes.
-    // While watching, the core is given to any other thread that wants it.
-    template <class Ready>
-    static std::uint32_t watch_then_wait(const std::atomic<std::uint32_t>& value, Ready&& ready) {
-        constexpr auto kWatch = std::chrono::microseconds(50);
-        const auto until = std::chrono::steady_clock::now() + kWatch;
-        for (int i = 0;; ++i) {
-            const std::uint32_t v = value.load(std::memory_order_acquire);
-            if (ready(v)) return v;
-            if (i % 64 == 63) {
-                if (std::chrono::steady_clock::now() > until) break;
-                std::this_thread::yield();
-            }
-            relax();
-        }
-        for (;;) {
-            const std::uint32_t v = value.load(std::memory_order_acquire);
-            if (ready(v)) return v;
-            value.wait(v, std::memory_order_acquire);
-        }
-    }
-
-    static void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-
     // The places of the current job: its generation, how many threads it wants besides the
     // caller and how many have claimed a place, in one word, so a thread late for one job can
     // never take a place in the next.

@@ -1,0 +1,39 @@
+#pragma once
+// Waiting on an atomic value for a moment's work of another thread: the value is watched for a
+// short while (the core given to any other thread that wants it), then the thread sleeps until
+// the value changes. Waking a sleeping thread takes longer than many a wait lasts.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tovarin {
+
+inline void relax_core() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `ready(value)` holds and returns the value that made it hold.
+template <class T, class Ready>
+T watch_then_wait(const std::atomic<T>& value, Ready&& ready) {
+    constexpr auto kWatch = std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int i = 0;; ++i) {
+        const T v = value.load(std::memory_order_acquire);
+        if (ready(v)) return v;
+        if (i % 64 == 63) {
+            if (std::chrono::steady_clock::now() > until) break;
+            std::this_thread::yield();
+        }
+        relax_core();
+    }
+    for (;;) {
+        const T v = value.load(std::memory_order_acquire);
+        if (ready(v)) return v;
+        value.wait(v, std::memory_order_acquire);
+    }
+}
+
+}  // namespace tovarin

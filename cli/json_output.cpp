@@ -175,14 +175,7 @@ void write_items_apart(JsonWriter& w, std::size_t count,
     const std::size_t depth = w.item_depth();
     const auto threads = static_cast<std::size_t>(worker_threads());
     if (threads <= 1 || count < 2) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            {
-                JsonWriter part(text, depth);
-                write_item(part, i);
-            }
-            w.rendered(text);
-        }
+        for (std::size_t i = 0; i < count; ++i) write_item(w, i);
         return;
     }
     const std::size_t slots = std::min(count, 4 * threads);

@@ -170,11 +170,13 @@ constexpr FieldEnds kCommaEnds = field_ends(','), kSemicolonEnds = field_ends(';
 // that had to be put together (from doubled quotes) are held in `scratch`.
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, char sep, std::string& scratch)
+    // `first_line`: the line of the file that `text` starts on
+    Tokenizer(std::string_view text, char sep, std::string& scratch, std::size_t first_line = 1)
         : p_(text.data()),
           end_(text.data() + text.size()),
           sep_(sep),
           ends_(sep == ';' ? kSemicolonEnds.data() : kCommaEnds.data()),
+          line_(first_line),
           scratch_(&scratch) {}
 
     // Where the next record starts.
@@ -246,6 +248,8 @@ class Tokenizer {
     }
 
     std::size_t record_line() const { return record_line_; }
+    // The line of the file the tokenizer is on.
+    std::size_t line() const { return line_; }
 
   private:
     bool at_field_end(const char* q) const {
@@ -288,7 +292,7 @@ class Tokenizer {
     const char* end_;
     char sep_;
     const bool* ends_;
-    std::size_t line_ = 1;
+    std::size_t line_;
     std::size_t record_line_ = 1;
     std::string* scratch_;
 };
@@ -323,14 +327,26 @@ char detect_separator(std::string_view text) {
     return ',';
 }
 
-// Rejects what is plainly not a text table before any parsing; returns what the look over the
-// bytes found.
-ByteCensus check_not_binary(std::string_view bytes) {
+void check_not_utf16(std::string_view bytes) {
     if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         throw ReadError(
             "The file is UTF-16 text; save it as CSV in UTF-8 (or a Western code page).");
     }
+}
+
+// Rejects `size` bytes whose census shows binary data.
+void check_census(const ByteCensus& census, std::size_t size) {
+    if (census.nul) throw ReadError("The file is not a text table (it holds binary data).");
+    if (census.controls * 100 > size) {
+        throw ReadError("The file is not a text table (it holds binary data).");
+    }
+}
+
+// Rejects what is plainly not a text table before any parsing; returns what the look over the
+// bytes found.
+ByteCensus check_not_binary(std::string_view bytes) {
+    check_not_utf16(bytes);
     // in stretches on the worker threads when the file is large (the counts add up the same;
     // no stretch splits a UTF-8 sequence)
     constexpr std::size_t kStretch = 1 << 16;
@@ -349,11 +365,25 @@ ByteCensus check_not_binary(std::string_view bytes) {
     } else {
         census = take_census(bytes);
     }
-    if (census.nul) throw ReadError("The file is not a text table (it holds binary data).");
-    if (census.controls * 100 > bytes.size()) {
-        throw ReadError("The file is not a text table (it holds binary data).");
-    }
+    check_census(census, bytes.size());
     return census;
+}
+
+// The header's fields, from the record `tok` has started.
+std::vector<std::string> read_header(Tokenizer& tok) {
+    std::vector<std::string> names;
+    std::string_view field;
+    bool last = false;
+    while (!last) {
+        if (names.size() == kMaxColumns) {
+            throw ReadError(
+                "The header has more than 16,384 columns, more than a table can "
+                "hold.");
+        }
+        last = tok.next_field(field);
+        names.emplace_back(field);
+    }
+    return names;
 }
 
 // A column's numbers as they are read: whole numbers until an empty field or a real turns
@@ -398,17 +428,21 @@ struct Block {
     std::size_t rows = 0;
 };
 
-// Pass 1 over the records `tok` is at, up to the end of `stretch` (which holds `line_feeds`
-// line feeds): each column's numbers until a field that is not one, from there on its cells
-// as written.
-void read_numbers(Tokenizer& at, std::string_view stretch, std::size_t line_feeds,
-                  std::size_t width, Block& b) {
-    Tokenizer tok = at;  // a copy of our own, which the loop keeps in registers
-    // Rows cannot outnumber the line ends, nor the text's bytes over the row's least width.
-    const std::size_t rows_hint = std::min(line_feeds + 1, stretch.size() / width + 1);
+// Room in `b` for the rows of a stretch of `bytes` bytes and `line_feeds` line feeds: rows
+// cannot outnumber the line ends, nor the bytes over the row's least width. The rows expected.
+std::size_t start_block(std::size_t bytes, std::size_t line_feeds, std::size_t width, Block& b) {
+    const std::size_t rows_hint = std::min(line_feeds + 1, bytes / width + 1);
     b.numbers.assign(width, NumberColumn{});
     for (NumberColumn& n : b.numbers) n.ints.reserve(rows_hint);
-    std::size_t rows = 0;
+    return rows_hint;
+}
+
+// Pass 1 over the records `tok` is at, to the end of its text, into `b` (started with
+// start_block, and holding the rows before): each column's numbers until a field that is not
+// one, from there on its cells as written.
+void read_numbers(Tokenizer& at, std::size_t width, std::size_t rows_hint, Block& b) {
+    Tokenizer tok = at;  // a copy of our own, which the loop keeps in registers
+    std::size_t rows = b.rows;
     std::int64_t iv = 0;
     double dv = 0;
     std::string_view f;
@@ -530,7 +564,9 @@ bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector
             Tokenizer tok(stretches[k], sep, scratch);
             const auto line_feeds = static_cast<std::size_t>(
                 std::count(stretches[k].begin(), stretches[k].end(), '\n'));
-            read_numbers(tok, stretches[k], line_feeds, width, blocks[k]);
+            const std::size_t rows_hint =
+                start_block(stretches[k].size(), line_feeds, width, blocks[k]);
+            read_numbers(tok, width, rows_hint, blocks[k]);
         } catch (const ReadError&) {
             failed[k] = 1;
         }
@@ -547,61 +583,14 @@ bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector
     return true;
 }
 
-DoseTable parse_csv(std::string_view bytes) {
-    const ByteCensus census = check_not_binary(bytes);
-    // The text as UTF-8 without a byte-order mark: the bytes themselves unless they are not
-    // UTF-8, then read as Windows-1252.
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-    std::string decoded;
-    if (!census.utf8) decoded = windows1252_to_utf8(bytes);
-    std::string_view text = census.utf8 ? bytes : std::string_view(decoded);
-    // A trailing end-of-file mark (Ctrl-Z) from old DOS tools is not part of the table.
-    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
-    const char sep = detect_separator(text);
-
-    // Pass 1: header, row count and column kinds.
-    std::string scratch;
-    Tokenizer tok(text, sep, scratch);
-    if (!tok.start_record()) throw ReadError("The file is empty.");
-    std::vector<std::string> names;
-    {
-        std::string_view field;
-        bool last = false;
-        while (!last) {
-            if (names.size() == kMaxColumns) {
-                throw ReadError(
-                    "The header has more than 16,384 columns, more than a table can "
-                    "hold.");
-            }
-            last = tok.next_field(field);
-            names.emplace_back(field);
-        }
-    }
-    const std::size_t width = names.size();
-    const std::string_view body(
-        tok.position(), static_cast<std::size_t>(text.data() + text.size() - tok.position()));
-    std::vector<Block> blocks;
-    std::vector<bool> text_column(width);
-    if (!read_blocks(body, sep, width, blocks, text_column)) {
-        // one block, read in order: reported line numbers count from the file's first line
-        blocks.assign(1, Block{});
-        Tokenizer whole(text, sep, scratch);
-        whole.start_record();
-        std::string_view field;
-        while (!whole.next_field(field)) {
-        }
-        read_numbers(whole, body, census.line_feeds, width, blocks[0]);
-        for (std::size_t c = 0; c < width; ++c) text_column[c] = blocks[0].numbers[c].text;
-        read_heads(body, sep, width, text_column, blocks[0]);
-    }
-
+// The table's columns from the blocks, read in order, and which columns hold text.
+std::vector<Column> join_blocks(std::vector<Block>& blocks, const std::vector<bool>& text_column) {
+    const std::size_t width = text_column.size();
     std::size_t rows = 0;
     for (const Block& b : blocks) rows += b.rows;
     std::vector<Column> cols(width);
     for (std::size_t c = 0; c < width; ++c) {
         Column& col = cols[c];
-        col.name = names[c];
         bool real = false;
         for (const Block& b : blocks) real = real || b.numbers[c].real;
         if (rows == 0 || text_column[c]) {
@@ -649,9 +638,50 @@ DoseTable parse_csv(std::string_view bytes) {
                 join(blocks, k, c, offset[k], &NumberColumn::ints, col.ints);
         });
     }
+    return cols;
+}
+
+DoseTable make_table(std::vector<Column> cols, const std::vector<std::string>& names) {
+    for (std::size_t c = 0; c < cols.size(); ++c) cols[c].name = names[c];
     DoseTable table;
     for (auto& c : cols) table.add_column(std::move(c));
     return table;
+}
+
+DoseTable parse_csv(std::string_view bytes) {
+    const ByteCensus census = check_not_binary(bytes);
+    // The text as UTF-8 without a byte-order mark: the bytes themselves unless they are not
+    // UTF-8, then read as Windows-1252.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    std::string decoded;
+    if (!census.utf8) decoded = windows1252_to_utf8(bytes);
+    std::string_view text = census.utf8 ? bytes : std::string_view(decoded);
+    // A trailing end-of-file mark (Ctrl-Z) from old DOS tools is not part of the table.
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+    const char sep = detect_separator(text);
+
+    // Pass 1: header, row count and column kinds.
+    std::string scratch;
+    Tokenizer tok(text, sep, scratch);
+    if (!tok.start_record()) throw ReadError("The file is empty.");
+    const std::vector<std::string> names = read_header(tok);
+    const std::size_t width = names.size();
+    const std::string_view body(
+        tok.position(), static_cast<std::size_t>(text.data() + text.size() - tok.position()));
+    std::vector<Block> blocks;
+    std::vector<bool> text_column(width);
+    if (!read_blocks(body, sep, width, blocks, text_column)) {
+        // one block, read in order on from the header: reported line numbers count from the
+        // file's first line
+        blocks.assign(1, Block{});
+        const std::size_t rows_hint = start_block(body.size(), census.line_feeds, width, blocks[0]);
+        read_numbers(tok, width, rows_hint, blocks[0]);
+        for (std::size_t c = 0; c < width; ++c) text_column[c] = blocks[0].numbers[c].text;
+        read_heads(body, sep, width, text_column, blocks[0]);
+    }
+
+    return make_table(join_blocks(blocks, text_column), names);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -684,6 +686,98 @@ DoseTable parse_csv(std::string_view bytes) {
     return make_table(join_blocks(blocks, text_column), names);
 }
 
+// A large file read in pieces through one buffer, so that its bytes never need memory of their
+// own (each new page of memory costs more than reading the file twice): a first pass takes the
+// census, a second reads the records, a piece of whole lines at a time. Only a UTF-8 file
+// without quotes, whose pieces end in line feeds, and whose text columns hold text from their
+// first row: for any other, nothing (the caller then reads the file whole). Errors are those
+// of reading the file whole.
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+// The bytes at the end of `bytes` that start a UTF-8 sequence they do not finish.
+std::size_t unfinished_sequence(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: its start is further back
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& path) {
+    const std::unique_ptr<char[]> buf(new char[kPiece]);
+    // pass 1: the census, each piece ending where a UTF-8 sequence starts
+    ByteCensus census;
+    std::size_t total = 0, kept = 0;
+    bool quotes = false;
+    for (bool first = true;; first = false) {
+        const std::size_t got = read_input(in, buf.get() + kept, kPiece - kept, path);
+        const std::string_view piece(buf.get(), kept + got);
+        if (first) check_not_utf16(piece);
+        total += got;
+        const std::size_t keep = got == 0 ? 0 : unfinished_sequence(piece);
+        census.add(take_census(piece.substr(0, piece.size() - keep)));
+        quotes = quotes || piece.find('"') != std::string_view::npos;
+        std::memmove(buf.get(), buf.get() + piece.size() - keep, keep);
+        kept = keep;
+        if (got == 0) break;
+    }
+    check_census(census, total);
+    if (!census.utf8 || quotes) return std::nullopt;
+
+    // pass 2: the header and the records, a piece of whole lines at a time
+    rewind_input(in, path);
+    std::string scratch;
+    std::vector<std::string> names;
+    Block block;
+    std::size_t rows_hint = 0, line = 1, read = 0;
+    char sep = ',';
+    kept = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t got = read_input(in, buf.get() + kept, kPiece - kept, path);
+        read += got;
+        std::string_view text(buf.get(), kept + got);
+        if (first) {
+            constexpr std::string_view kBom = "\xEF\xBB\xBF";
+            if (text.size() < kBom.size()) return std::nullopt;
+            if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+        }
+        // whole lines; at the end of the file the rest, but a trailing end-of-file mark
+        std::size_t lines = text.size();
+        if (got == 0) {
+            while (lines > 0 && text[lines - 1] == '\x1A') --lines;
+        } else {
+            lines = text.rfind('\n');
+            if (lines == std::string_view::npos) return std::nullopt;
+            ++lines;
+        }
+        if (first) sep = detect_separator(text.substr(0, lines));
+        Tokenizer tok(text.substr(0, lines), sep, scratch, line);
+        if (first) {
+            if (!tok.start_record()) return std::nullopt;
+            names = read_header(tok);
+            const auto header = static_cast<std::size_t>(tok.position() - buf.get());
+            rows_hint = start_block(total - header, census.line_feeds, names.size(), block);
+        }
+        read_numbers(tok, names.size(), rows_hint, block);
+        line = tok.line();
+        if (got == 0) break;
+        kept = text.size() - lines;
+        std::memmove(buf.get(), text.data() + lines, kept);
+    }
+    if (read != total) return std::nullopt;  // the file changed between the passes
+    std::vector<bool> text_column(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        const NumberColumn& n = block.numbers[c];
+        if (n.text && n.text_from > 0) return std::nullopt;  // cells above it to read again
+        text_column[c] = n.text;
+    }
+    std::vector<Block> blocks(1);
+    blocks[0] = std::move(block);
+    return make_table(join_blocks(blocks, text_column), names);
+}
+
 }  // namespace
 
 DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
@@ -691,6 +785,10 @@ DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
 DoseTable read_csv(const std::string& path) {
     try {
         const InputFile in = open_input_file(path);
+        if (worker_threads() <= 1 && in.size > 4 * kPiece) {
+            if (std::optional<DoseTable> table = read_in_pieces(in, path)) return std::move(*table);
+            rewind_input(in, path);
+        }
         const FileBytes bytes = read_file_bytes(in, path);
         return parse_csv(bytes.view());
     } catch (const ReadError& e) {

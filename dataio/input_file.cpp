@@ -69,6 +69,14 @@ FileBytes read_file_bytes(const InputFile& in, const std::string& path) {
     }
 }
 
+std::size_t read_input(const InputFile& in, char* to, std::size_t size, const std::string& path) {
+    return read_on(in.file.get(), to, size, path);
+}
+
+void rewind_input(const InputFile& in, const std::string& path) {
+    if (std::fseek(in.file.get(), 0, SEEK_SET) != 0) read_failed(path);
+}
+
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     const char* units[] = {"KB", "MB", "GB", "TB"};

@@ -39,6 +39,13 @@ struct FileBytes {
 };
 FileBytes read_file_bytes(const InputFile& in, const std::string& path);
 
+// Reads up to `size` bytes of an opened input file into `to` from where it is; the count read
+// (0 at its end). Throws ReadError on a read error.
+std::size_t read_input(const InputFile& in, char* to, std::size_t size, const std::string& path);
+
+// Back to the start of an opened input file. Throws ReadError when it cannot go there.
+void rewind_input(const InputFile& in, const std::string& path);
+
 // A file size as people read it: "512 bytes", "1.5 KB", "12.3 MB", "2.0 GB".
 std::string size_text(std::uint64_t bytes);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,4 +274,72 @@ TEST(CsvReader, LargeTablesReadOnSeveralThreadsAsInOneGo) {
     // a fault is reported with its line however the file was read
     EXPECT_EQ(ragged,
               "Line " + std::to_string(kRows + 62) + " has 2 fields, but the header has 5.");
+}
+
+TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
+    // a file of more than 256 KB read on one thread goes through the reader in pieces when it
+    // can; every table, and every fault, must be the one the bytes give when read in one go
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tovarin_csv_pieces_test";
+    fs::create_directories(dir);
+    const fs::path file = dir / "t.csv";
+    auto body = [](const std::string& sep, const std::string& eol, int rows) {
+        std::string s;
+        for (int i = 0; i < rows; ++i) {
+            // labels with a two-byte and a three-byte character, so that some straddle pieces
+            s += "T" + std::to_string(i % 97) + (i % 3 == 0 ? "\xC3\xA9" : "\xE2\x82\xAC") + sep;
+            s += std::to_string(i % 4 + 1) + sep + std::to_string(i % 10) + ".125" + sep + "20";
+            s += sep + std::to_string(i % 21) + (i % 500 == 0 ? eol + "  " + eol : eol);
+        }
+        return s;
+    };
+    const std::string header = "treatment,replicate,dose,n,dead";
+    const std::string plain = header + "\n" + body(",", "\n", 20000);
+    // `plain` with `what` at the end of its last field
+    auto late = [&](const std::string& what) {
+        return plain.substr(0, plain.size() - 1) + what + "\n";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain", plain},
+        {"bom, crlf and end-of-file marks",
+         "\xEF\xBB\xBF" + header + "\r\n" + body(",", "\r\n", 20000) + "\x1A\x1A"},
+        {"semicolons, no line end at the end",
+         "treatment;replicate;dose;n;dead\n" + body(";", "\n", 20000) + "T1;1;2;20;3"},
+        {"a text field far down a column of numbers", late("x")},
+        {"a quote far down", late("\"")},
+        {"a Windows-1252 byte far down", late("\xE9")},
+        {"a NUL far down", late(std::string(1, '\0'))},
+        {"a short line far down", plain + "T1,2\n" + body(",", "\n", 10)},
+        {"a line longer than a piece", plain + std::string(70000, 'a') + ",1,2,3,4\n"},
+        {"blank lines first", std::string(70000, '\n') + plain},
+    };
+    auto outcome = [](const std::function<DoseTable()>& read) {
+        try {
+            const DoseTable t = read();
+            std::string s = std::to_string(t.rows());
+            for (const Column& k : t.columns) {
+                s += "|" + std::to_string(int(k.kind)) + cell_text(k.name);
+                for (std::size_t r = 0; r < k.size(); ++r) s += "," + cell_text(k.cell(r));
+            }
+            return s;
+        } catch (const ReadError& e) {
+            std::string reason = e.what();
+            if (reason.back() == '.') reason.pop_back();
+            return reason.substr(0, reason.find(": /"));
+        }
+    };
+    set_worker_threads(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const std::string from_memory = outcome([&] { return read_csv_text(c.bytes); });
+        const std::string from_file = outcome([&] { return read_csv(file.string()); });
+        EXPECT_EQ(from_file.substr(0, 200), from_memory.substr(0, 200));
+        EXPECT_TRUE(from_file == from_memory);
+    }
+    fs::remove_all(dir);
 }

@@ -8,35 +8,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dataio/libxlsxwriter_calls.h"
 #include "dataio/libzip_calls.h"
 #include "report/libhpdf_calls.h"
+#include "tests/scratch_dir.h"
 
 using namespace tovarin;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("tovarin-libraries-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -67,7 +50,7 @@ bool maps(const std::string& loader_log, const std::string& library) {
 }
 
 TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
-    ScratchDir scratch;
+    ScratchDir scratch("tovarin-libraries-");
     const std::string csv = quoted(kAssets / "example.csv");
     const std::string zip = TOVARIN_LIBZIP_SONAME, xlsx = TOVARIN_LIBXLSXWRITER_SONAME,
                       pdf = TOVARIN_LIBHPDF_SONAME;
@@ -103,7 +86,7 @@ TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
 TEST(LibraryLoading, ALibraryThatCannotBeLoadedFailsTheReadOrWriteInWords) {
     // The loader looks in LD_LIBRARY_PATH first: there, libzip and libharu are stand-ins
     // without their functions and libxlsxwriter is not a library at all.
-    ScratchDir scratch;
+    ScratchDir scratch("tovarin-libraries-");
     const fs::path libs = scratch.path() / "libs";
     fs::create_directories(libs);
     fs::copy_file(TOVARIN_STUB_LIBRARY, libs / TOVARIN_LIBZIP_SONAME);

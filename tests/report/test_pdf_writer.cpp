@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 
 #include "report/pdf_writer.h"
 #include "report_samples.h"
+#include "tests/scratch_dir.h"
 
 using namespace tovarin;
 namespace fs = std::filesystem;
@@ -38,23 +38,6 @@ std::string run_tool(const std::string& command) {
 bool have_tool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("tovarin-report-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // pdftotext -bbox writes XHTML: undo its character escapes.
 std::string unescape(std::string s) {
@@ -120,7 +103,7 @@ TEST(PdfWriter, ReadsBackWithPagesSizeFontsAndPositions) {
     for (const char* tool : {"pdftotext", "pdfinfo", "pdffonts"}) {
         if (!have_tool(tool)) GTEST_SKIP() << tool << " (poppler-utils) is not installed";
     }
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path pdf = dir.path() / "report.pdf";
     const Report r = sample_report();
     export_report(r.results, &r.combo, &r.ratios, pdf.string());
@@ -178,7 +161,7 @@ TEST(PdfWriter, ReadsBackWithPagesSizeFontsAndPositions) {
 // Every object the cross-reference table lists starts at its offset, and the trailer points
 // at the table: a reader that had to rebuild the table would hide a broken file.
 TEST(PdfWriter, CrossReferenceTableFindsEveryObject) {
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path pdf = dir.path() / "report.pdf";
     const Report r = sample_report();
     export_report(r.results, &r.combo, &r.ratios, pdf.string());
@@ -214,7 +197,7 @@ TEST(PdfWriter, CrossReferenceTableFindsEveryObject) {
 // Characters that PDF strings escape come back as written.
 TEST(PdfWriter, EscapedCharactersReadBack) {
     if (!have_tool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path pdf = dir.path() / "escapes.pdf";
     const char* texts[] = {"a\\b", "(c) [d]", "x)(y", "\u00b1 5 \u00b5g \u00e7\u00e3o", "%\t1"};
     ReportPage page;
@@ -234,7 +217,7 @@ TEST(PdfWriter, EscapedCharactersReadBack) {
 }
 
 TEST(PdfWriter, ReplacesAnExistingFileWhole) {
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path pdf = dir.path() / "report.pdf";
     std::ofstream(pdf) << "old contents";
     const Report r = sample_report();
@@ -249,7 +232,7 @@ TEST(PdfWriter, ReplacesAnExistingFileWhole) {
 }
 
 TEST(PdfWriter, AFailedWriteLeavesNoNewFile) {
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const Report r = sample_report();
     {
         SCOPED_TRACE("missing folder");
@@ -301,7 +284,7 @@ TEST(PdfWriter, AFailedWriteLeavesNoNewFile) {
 TEST(PdfWriter, ThirtyThousandTreatmentsMakeSixtyThousandPages) {
     if (!have_tool("pdfinfo") || !have_tool("pdftotext"))
         GTEST_SKIP() << "poppler-utils is not installed";
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path pdf = dir.path() / "many.pdf";
     std::vector<ReportPage> pages;
     for (int i = 1; i <= 30000; ++i) {
@@ -335,7 +318,7 @@ TEST(PdfWriter, ThirtyThousandTreatmentsMakeSixtyThousandPages) {
 }
 
 TEST(PdfWriter, ReplacingKeepsPermissionsAndLinks) {
-    ScratchDir dir;
+    ScratchDir dir("tovarin-report-");
     const fs::path target = dir.path() / "kept.pdf";
     const fs::path link = dir.path() / "link.pdf";
     std::ofstream(target) << "old contents";

@@ -110,8 +110,12 @@ std::size_t count_line_breaks(const char* b, const char* e) {
     return n;
 }
 
+// Thrown when a quoted field runs past the end of a text that the file goes on after (a piece
+// of it): where the field ends is not known yet.
+struct PieceEndsInField {};
+
 // A quoted field read from its opening quote at `p` (on line `line`): its text, where its field
-// ends, and the line there.
+// ends, and the line there. `more` tells whether the file goes on after `end`.
 struct QuotedField {
     std::string_view text;  // in the file, or in `scratch` when it had to be put together
     const char* next;
@@ -119,7 +123,7 @@ struct QuotedField {
 };
 
 QuotedField read_quoted_field(const char* p, const char* end, char sep, std::size_t line,
-                              std::string& scratch) {
+                              std::string& scratch, bool more) {
     const std::size_t start_line = line;
     ++p;  // the opening quote
     const char* content = p;
@@ -128,7 +132,8 @@ QuotedField read_quoted_field(const char* p, const char* end, char sep, std::siz
     for (;;) {
         const auto* q =
             static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (q == nullptr) {
+        if (q == nullptr || (more && q + 1 == end)) {
+            if (more) throw PieceEndsInField{};
             throw ReadError("The quoted field that starts on line " + std::to_string(start_line) +
                             " is never closed.");
         }
@@ -172,11 +177,15 @@ constexpr FieldEnds kCommaEnds = field_ends(','), kSemicolonEnds = field_ends(';
 // that had to be put together (from doubled quotes) are held in `scratch`.
 class Tokenizer {
   public:
-    // `first_line`: the line of the file that `text` starts on
-    Tokenizer(std::string_view text, char sep, std::string& scratch, std::size_t first_line = 1)
+    // `first_line`: the line of the file that `text` starts on; `more`: whether the file goes
+    // on after `text` (which then ends after a line feed), so that a quoted field that runs
+    // past its end throws PieceEndsInField
+    Tokenizer(std::string_view text, char sep, std::string& scratch, std::size_t first_line = 1,
+              bool more = false)
         : p_(text.data()),
           end_(text.data() + text.size()),
           sep_(sep),
+          more_(more),
           ends_(sep == ';' ? kSemicolonEnds.data() : kCommaEnds.data()),
           line_(first_line),
           scratch_(&scratch) {}
@@ -282,7 +291,7 @@ class Tokenizer {
     }
 
     std::string_view read_quoted() {
-        const QuotedField q = read_quoted_field(p_, end_, sep_, line_, *scratch_);
+        const QuotedField q = read_quoted_field(p_, end_, sep_, line_, *scratch_, more_);
         p_ = q.next;
         line_ = q.line;
         return q.text;
@@ -293,6 +302,7 @@ class Tokenizer {
     const char* p_;
     const char* end_;
     char sep_;
+    bool more_;
     const bool* ends_;
     std::size_t line_;
     std::size_t record_line_ = 1;
@@ -688,8 +698,8 @@ DoseTable parse_csv(std::string_view bytes) {
 
 // A large file read in pieces through one buffer, so that its bytes never need memory of their
 // own (each new page of memory costs more than reading the file twice): a first pass takes the
-// census, a second reads the records, a piece of whole lines at a time. Only a UTF-8 file
-// without quotes, whose pieces end in line feeds, and whose text columns hold text from their
+// census, a second reads the records, a piece of whole lines at a time. Only a UTF-8 file whose
+// pieces end in line feeds outside quoted fields, and whose text columns hold text from their
 // first row: for any other, nothing (the caller then reads the file whole). Errors are those
 // of reading the file whole.
 constexpr std::size_t kPiece = std::size_t{1} << 16;
@@ -710,7 +720,6 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
     // pass 1: the census, each piece ending where a UTF-8 sequence starts
     ByteCensus census;
     std::size_t total = 0, kept = 0;
-    bool quotes = false;
     for (bool first = true;; first = false) {
         const std::size_t got = read_input(in, buf.get() + kept, kPiece - kept, path);
         const std::string_view piece(buf.get(), kept + got);
@@ -718,13 +727,12 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
         total += got;
         const std::size_t keep = got == 0 ? 0 : unfinished_sequence(piece);
         census.add(take_census(piece.substr(0, piece.size() - keep)));
-        quotes = quotes || piece.find('"') != std::string_view::npos;
         std::memmove(buf.get(), buf.get() + piece.size() - keep, keep);
         kept = keep;
         if (got == 0) break;
     }
     check_census(census, total);
-    if (!census.utf8 || quotes) return std::nullopt;
+    if (!census.utf8) return std::nullopt;
 
     // pass 2: the header and the records, a piece of whole lines at a time
     rewind_input(in, path);
@@ -753,14 +761,18 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
             ++lines;
         }
         if (first) sep = detect_separator(text.substr(0, lines));
-        Tokenizer tok(text.substr(0, lines), sep, scratch, line);
-        if (first) {
-            if (!tok.start_record()) return std::nullopt;
-            names = read_header(tok);
-            const auto header = static_cast<std::size_t>(tok.position() - buf.get());
-            rows_hint = start_block(total - header, census.line_feeds, names.size(), block);
+        Tokenizer tok(text.substr(0, lines), sep, scratch, line, got != 0);
+        try {
+            if (first) {
+                if (!tok.start_record()) return std::nullopt;
+                names = read_header(tok);
+                const auto header = static_cast<std::size_t>(tok.position() - buf.get());
+                rows_hint = start_block(total - header, census.line_feeds, names.size(), block);
+            }
+            read_numbers(tok, names.size(), rows_hint, block);
+        } catch (const PieceEndsInField&) {
+            return std::nullopt;  // a field with line feeds across pieces
         }
-        read_numbers(tok, names.size(), rows_hint, block);
         line = tok.line();
         if (got == 0) break;
         kept = text.size() - lines;

@@ -299,6 +299,17 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
     auto late = [&](const std::string& what) {
         return plain.substr(0, plain.size() - 1) + what + "\n";
     };
+    // labels in quotes, as R writes them; with line feeds and doubled quotes in some, so that
+    // some straddle pieces
+    auto quoted = [](bool odd) {
+        std::string s = "\"treatment\",\"dose\",\"n\",\"dead\"\n";
+        for (int i = 0; i < 30000; ++i) {
+            s += "\"T" + std::to_string(i % 97);
+            if (odd) s += i % 2 ? "\n\"\"x\"\"" : "\r\n";
+            s += "\"," + std::to_string(i % 10) + ".5,20," + std::to_string(i % 21) + "\n";
+        }
+        return s;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -311,6 +322,8 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
          "treatment;replicate;dose;n;dead\n" + body(";", "\n", 20000) + "T1;1;2;20;3"},
         {"a text field far down a column of numbers", late("x")},
         {"a quote far down", late("\"")},
+        {"quoted labels", quoted(false)},
+        {"quoted labels with line feeds and doubled quotes", quoted(true)},
         {"a Windows-1252 byte far down", late("\xE9")},
         {"a NUL far down", late(std::string(1, '\0'))},
         {"a short line far down", plain + "T1,2\n" + body(",", "\n", 10)},

@@ -1,0 +1,65 @@
+// libFuzzer target: a CSV file grown past the size that is read in pieces through one buffer
+// gives the same table, or the same error, as its bytes read in one go.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "dataio/csv_reader.h"
+#include "dataio/read_error.h"
+#include "dataio/table_writers.h"
+#include "engine/worker_threads.h"
+
+namespace {
+
+// Past four pieces of 64 KB, small enough to keep the runs quick.
+constexpr std::size_t GROWN_BYTES = 262 * 1024;
+
+struct Outcome {
+    std::optional<std::string> error;
+    std::string table;  // the table's CSV text and its column kinds
+};
+
+template <class Read>
+Outcome outcome(Read read) {
+    Outcome o;
+    try {
+        const tovarin::DoseTable t = read();
+        o.table = tovarin::to_csv_text(t);
+        for (const tovarin::Column& c : t.columns) o.table += std::to_string(int(c.kind));
+    } catch (const tovarin::ReadError& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t eol = input.find('\n');
+    if (eol == std::string::npos || eol + 1 == input.size()) return 0;
+    const std::string body = input.substr(eol + 1);
+    std::string text = input.substr(0, eol + 1);
+    while (text.size() < GROWN_BYTES) text += body;  // the input's last bytes end the file
+
+    static const std::string path = "/tmp/fuzz_csv_pieces_" + std::to_string(getpid()) + ".csv";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
+    std::fclose(f);
+    tovarin::set_worker_threads(1);
+    const Outcome from_file = outcome([&] { return tovarin::read_csv(path); });
+    Outcome from_memory = outcome([&] { return tovarin::read_csv_text(text); });
+    if (from_memory.error) {  // the file's reader names the file
+        std::string reason = *from_memory.error;
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+        from_memory.error = reason + ": " + path;
+    }
+    if (from_file.error != from_memory.error || from_file.table != from_memory.table) std::abort();
+    return 0;
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/worker_threads.h"
+
 namespace tovarin {
 
 namespace {
@@ -34,40 +36,72 @@ std::string render_text_table(
     const std::vector<std::string>& headers, std::size_t rows,
     const std::function<std::string_view(std::size_t, std::size_t)>& cell) {
     const std::size_t ncols = headers.size();
-    // every cell's width, measured once
-    std::vector<std::size_t> widths(ncols), cell_widths;
-    cell_widths.reserve(rows * ncols);
-    std::size_t bytes = 0;
-    for (std::size_t c = 0; c < ncols; ++c) widths[c] = display_width(headers[c]);
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::string_view text = cell(r, c);
-            const std::size_t w = display_width(text);
-            cell_widths.push_back(w);
-            widths[c] = std::max(widths[c], w);
-            bytes += text.size();
+    if (ncols == 0) return std::string(rows + 2, '\n');
+    // the rows in blocks on the worker threads: every cell's width measured once, then each
+    // line written at its own place in the text
+    constexpr std::size_t kBlock = 64;
+    const std::size_t blocks = (rows + kBlock - 1) / kBlock;
+    std::vector<std::size_t> cell_widths(rows * ncols), row_bytes(rows);
+    std::vector<std::vector<std::size_t>> block_widths(blocks, std::vector<std::size_t>(ncols));
+    for_each_index(blocks, [&](std::size_t b) {
+        for (std::size_t r = b * kBlock; r < std::min(rows, (b + 1) * kBlock); ++r) {
+            for (std::size_t c = 0; c < ncols; ++c) {
+                const std::string_view text = cell(r, c);
+                const std::size_t w = display_width(text);
+                cell_widths[r * ncols + c] = w;
+                block_widths[b][c] = std::max(block_widths[b][c], w);
+                row_bytes[r] += text.size() - w;  // bytes beyond one per column taken
+            }
         }
-    }
-    std::size_t line_width = 0;
-    for (std::size_t w : widths) line_width += w + 2;
-    std::string out;
-    out.reserve(bytes + (rows + 2) * (line_width + 1));
-    auto line = [&](auto&& text_of, const std::size_t* cell_width) {
+    });
+    std::vector<std::size_t> widths(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) widths[c] = display_width(headers[c]);
+    for (const auto& bw : block_widths)
+        for (std::size_t c = 0; c < ncols; ++c) widths[c] = std::max(widths[c], bw[c]);
+    // a line is every column at its width (the last not padded), two blanks apart, and '\n'
+    std::size_t padded = 0;
+    for (std::size_t c = 0; c + 1 < ncols; ++c) padded += widths[c] + 2;
+    auto write_line = [&](char* at, auto&& text_of, const std::size_t* cell_width) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::string_view text = text_of(c);
-            if (c > 0) out += "  ";
-            out += text;
+            if (c > 0) {
+                *at++ = ' ';
+                *at++ = ' ';
+            }
+            at = std::copy(text.begin(), text.end(), at);
             const std::size_t w = cell_width ? cell_width[c] : display_width(text);
-            if (c + 1 < ncols) out.append(widths[c] - w, ' ');
+            if (c + 1 < ncols) at = std::fill_n(at, widths[c] - w, ' ');
         }
-        out += '\n';
+        *at++ = '\n';
+        return at;
     };
-    line([&](std::size_t c) { return std::string_view(headers[c]); }, nullptr);
     std::vector<std::string> rule;
     for (std::size_t w : widths) rule.emplace_back(w, '-');
-    line([&](std::size_t c) { return std::string_view(rule[c]); }, nullptr);
-    for (std::size_t r = 0; r < rows; ++r)
-        line([&](std::size_t c) { return cell(r, c); }, &cell_widths[r * ncols]);
+    // the header line and the rule under it: room for both at most, then cut to what they take
+    std::size_t head_bytes = 2 * (padded + 1) + widths[ncols - 1];
+    for (const std::string& h : headers) head_bytes += h.size();
+    std::string head(head_bytes, '\0');
+    {
+        char* at = write_line(
+            head.data(), [&](std::size_t c) { return std::string_view(headers[c]); }, nullptr);
+        at = write_line(
+            at, [&](std::size_t c) { return std::string_view(rule[c]); }, nullptr);
+        head.resize(static_cast<std::size_t>(at - head.data()));
+    }
+    // where each row's line starts
+    std::vector<std::size_t> start(rows + 1, head.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t last = cell_widths[r * ncols + ncols - 1];
+        start[r + 1] = start[r] + padded + last + row_bytes[r] + 1;
+    }
+    std::string out(start[rows], ' ');
+    std::copy(head.begin(), head.end(), out.begin());
+    for_each_index(blocks, [&](std::size_t b) {
+        for (std::size_t r = b * kBlock; r < std::min(rows, (b + 1) * kBlock); ++r)
+            write_line(
+                out.data() + start[r], [&](std::size_t c) { return cell(r, c); },
+                &cell_widths[r * ncols]);
+    });
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "cli/result_views.h"
 #include "cli/text_table.h"
 #include "engine/number_format.h"
+#include "engine/worker_threads.h"
 
 using namespace tovarin;
 
@@ -231,4 +232,42 @@ TEST(DisplayForms, TextTableAlignsByCharactersNotBytes) {
     EXPECT_EQ(display_width("\u26a0\ufe0f ok"), 4u);
     const std::string table = render_text_table({"a", "b"}, {{"\u00b1\u00b1", "x"}, {"z", "y"}});
     EXPECT_EQ(table, "a   b\n--  -\n\u00b1\u00b1  x\nz   y\n");
+}
+
+// Many rows (written in blocks on several threads), wide characters in every column, a short
+// row and empty cells: each line padded as a simple loop over the cells pads it.
+TEST(DisplayForms, TextTableOfManyRowsOnThreads) {
+    set_worker_threads(4);
+    const std::vector<std::string> headers = {"Treatment", "\u03c7\u00b2 (p)", "GOF"};
+    TextRows rows;
+    for (int i = 0; i < 150; ++i) {
+        rows.push_back({"T" + std::to_string(i), i % 7 == 0 ? "\u00b1" : std::to_string(i * i),
+                        i % 5 == 0 ? "" : "Lack of fit"});
+        if (i == 77) rows.back().pop_back();
+    }
+    const std::string table = render_text_table(headers, rows);
+    set_worker_threads(1);
+    std::vector<std::size_t> widths(headers.size());
+    auto measure = [&](const std::vector<std::string>& row) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    };
+    measure(headers);
+    for (const auto& row : rows) measure(row);
+    auto line = [&](std::vector<std::string> row) {
+        row.resize(headers.size());
+        std::string out;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) out += "  ";
+            out += row[c];
+            if (c + 1 < row.size()) out.append(widths[c] - display_width(row[c]), ' ');
+        }
+        return out + "\n";
+    };
+    std::string expected = line(headers);
+    std::vector<std::string> rule;
+    for (std::size_t w : widths) rule.emplace_back(w, '-');
+    expected += line(rule);
+    for (const auto& row : rows) expected += line(row);
+    EXPECT_EQ(table, expected);
 }

@@ -188,6 +188,7 @@ void read_numbers(Tokenizer& at, std::size_t width, std::size_t rows_hint, Block
     std::int64_t iv = 0;
     double dv = 0;
     std::string_view f;
+    NumberColumn* const numbers = b.numbers.data();  // not reloaded after every value added
     while (tok.start_record()) {
         std::size_t col = 0;
         bool last = false;
@@ -197,7 +198,7 @@ void read_numbers(Tokenizer& at, std::size_t width, std::size_t rows_hint, Block
                 ++col;
                 continue;
             }
-            NumberColumn& n = b.numbers[col++];
+            NumberColumn& n = numbers[col++];
             if (n.text) {
                 last = tok.next_field(f);
                 n.add_text(f);

@@ -521,6 +521,16 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
     return make_table(join_blocks(blocks, text_column), names);
 }
 
+// Whether the first piece of a file holds a quote (a file whose texts are quoted from its
+// header on, which is not read in stretches on the worker threads); the file is then back at
+// its start.
+bool quoted_from_start(const InputFile& in, const std::string& path) {
+    const std::unique_ptr<char[]> buf(new char[kPiece]);
+    const std::size_t got = read_input(in, buf.get(), kPiece, path);
+    rewind_input(in, path);
+    return std::memchr(buf.get(), '"', got) != nullptr;
+}
+
 }  // namespace
 
 DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
@@ -528,7 +538,7 @@ DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
 DoseTable read_csv(const std::string& path) {
     try {
         const InputFile in = open_input_file(path);
-        if (worker_threads() <= 1 && in.size > 4 * kPiece) {
+        if (in.size > 4 * kPiece && (worker_threads() <= 1 || quoted_from_start(in, path))) {
             if (std::optional<DoseTable> table = read_in_pieces(in, path)) return std::move(*table);
             rewind_input(in, path);
         }

@@ -345,14 +345,18 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
             return reason.substr(0, reason.find(": /"));
         }
     };
-    set_worker_threads(1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::ofstream(file, std::ios::binary) << c.bytes;
-        const std::string from_memory = outcome([&] { return read_csv_text(c.bytes); });
-        const std::string from_file = outcome([&] { return read_csv(file.string()); });
-        EXPECT_EQ(from_file.substr(0, 200), from_memory.substr(0, 200));
-        EXPECT_TRUE(from_file == from_memory);
+    // on several threads too: a file quoted from its start is read in pieces all the same
+    for (const int threads : {1, 4}) {
+        set_worker_threads(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on threads: " + std::to_string(threads));
+            std::ofstream(file, std::ios::binary) << c.bytes;
+            const std::string from_memory = outcome([&] { return read_csv_text(c.bytes); });
+            const std::string from_file = outcome([&] { return read_csv(file.string()); });
+            EXPECT_EQ(from_file.substr(0, 200), from_memory.substr(0, 200));
+            EXPECT_TRUE(from_file == from_memory);
+        }
     }
+    set_worker_threads(1);
     fs::remove_all(dir);
 }

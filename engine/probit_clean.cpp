@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <variant>
 
 #include "engine/decimal_text.h"
@@ -134,55 +135,69 @@ std::vector<double> take_numeric_values(Column& c) {
 }
 
 // The rows of each treatment label, labels in order and each one's rows in table order; rows
-// without a label belong to none. Rows of one treatment usually follow each other, so the
-// labels are compared run by run and each treatment's row list is made at its final size.
+// without a label belong to none. Rows of one treatment usually follow each other, so labels
+// are compared run by run (stretches of the table on the worker threads) and each treatment's
+// row list is made at its final size.
 void group_rows(const Column& tc, std::size_t rows,
                 std::vector<std::pair<std::string, std::vector<std::size_t>>>& out) {
     struct Run {
         std::size_t first, end;
-        int group;  // -1: rows without a label
+        std::optional<std::string> label;
     };
-    std::vector<Run> runs;
-    std::map<std::string, int> group_of;
-    std::vector<std::size_t> sizes;
-    std::string run_label;
-    bool run_labelled = false;
-    for (std::size_t r = 0; r < rows; ++r) {
-        // a text cell equal to the run's label continues it without a copy
-        if (!runs.empty() && run_labelled && tc.kind == ColumnKind::Mixed) {
-            const auto* text = std::get_if<std::string>(&tc.cells[r]);
-            if (text && *text == run_label) {
-                runs.back().end = r + 1;
+    constexpr std::size_t kStretch = 1 << 13;
+    const std::size_t stretches = (rows + kStretch - 1) / kStretch;
+    std::vector<std::vector<Run>> runs(stretches);
+    auto find_runs = [&](std::size_t k) {
+        std::vector<Run>& found = runs[k];
+        for (std::size_t r = k * kStretch; r < std::min(rows, (k + 1) * kStretch); ++r) {
+            // a text cell equal to the run's label continues it without a copy
+            if (!found.empty() && found.back().label && tc.kind == ColumnKind::Mixed) {
+                const auto* text = std::get_if<std::string>(&tc.cells[r]);
+                if (text && *text == *found.back().label) {
+                    found.back().end = r + 1;
+                    continue;
+                }
+            }
+            auto label = label_of(tc, r);
+            if (!found.empty() && found.back().label == label) {
+                found.back().end = r + 1;
                 continue;
             }
+            found.push_back({r, r + 1, std::move(label)});
         }
-        auto label = label_of(tc, r);
-        if (!runs.empty() && label.has_value() == run_labelled && (!label || *label == run_label)) {
-            runs.back().end = r + 1;
-            continue;
+    };
+    if (stretches > 1) {
+        for_each_index(stretches, find_runs);
+    } else if (stretches == 1) {
+        find_runs(0);
+    }
+    // each run's treatment, and the treatments' sizes
+    std::map<std::string, std::size_t> group_of;
+    std::vector<std::size_t> sizes, group(0);
+    for (const auto& found : runs) {
+        for (const Run& run : found) {
+            std::size_t g = static_cast<std::size_t>(-1);
+            if (run.label) {
+                const auto [it, fresh] = group_of.try_emplace(*run.label, sizes.size());
+                if (fresh) sizes.push_back(0);
+                g = it->second;
+                sizes[g] += run.end - run.first;
+            }
+            group.push_back(g);
         }
-        int group = -1;
-        if (label) {
-            const auto [it, fresh] = group_of.try_emplace(*label, static_cast<int>(sizes.size()));
-            if (fresh) sizes.push_back(0);
-            group = it->second;
-            run_label = std::move(*label);
-        }
-        run_labelled = group >= 0;
-        runs.push_back({r, r + 1, group});
     }
     std::vector<std::vector<std::size_t>> members(sizes.size());
-    for (const Run& run : runs)
-        if (run.group >= 0) sizes[static_cast<std::size_t>(run.group)] += run.end - run.first;
     for (std::size_t g = 0; g < sizes.size(); ++g) members[g].reserve(sizes[g]);
-    for (const Run& run : runs) {
-        if (run.group < 0) continue;
-        auto& m = members[static_cast<std::size_t>(run.group)];
-        for (std::size_t r = run.first; r < run.end; ++r) m.push_back(r);
+    std::size_t at = 0;
+    for (const auto& found : runs) {
+        for (const Run& run : found) {
+            const std::size_t g = group[at++];
+            if (g == static_cast<std::size_t>(-1)) continue;
+            for (std::size_t r = run.first; r < run.end; ++r) members[g].push_back(r);
+        }
     }
     out.reserve(out.size() + group_of.size());
-    for (const auto& [label, g] : group_of)
-        out.emplace_back(label, std::move(members[static_cast<std::size_t>(g)]));
+    for (auto& [label, g] : group_of) out.emplace_back(label, std::move(members[g]));
 }
 
 // Steps 1 to 7 on a table whose columns may be taken over (`owned`) or must be copied.

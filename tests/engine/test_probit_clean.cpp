@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "engine/engine_error.h"
 #include "engine/probit.h"
 #include "engine/probit_clean.h"
+#include "engine/worker_threads.h"
 
 using namespace tovarin;
 
@@ -139,6 +141,36 @@ TEST(ProbitClean, TreatmentsGatherTheirRowsInTableOrder) {
     EXPECT_EQ(c.treatments[0].second, (std::vector<std::size_t>{5, 7}));
     EXPECT_EQ(c.treatments[1].second, (std::vector<std::size_t>{2, 6, 9}));
     EXPECT_EQ(c.treatments[2].second, (std::vector<std::size_t>{0, 1, 4}));
+
+    // a large table read in stretches on several threads, runs crossing the stretches' ends:
+    // the same groups as a plain map of every row's label gives
+    set_worker_threads(4);
+    std::vector<Cell> many;
+    std::map<std::string, std::vector<std::size_t>> expected;
+    for (std::size_t r = 0; r < 30000; ++r) {
+        const std::size_t run = r / 700;
+        if (run % 11 == 3) {
+            many.emplace_back(std::monostate{});
+            continue;
+        }
+        const std::string label = "T" + std::to_string(run % 17);
+        many.emplace_back(label);
+        expected[label].push_back(r);
+    }
+    DoseTable big;
+    big.add_column(Column::mixed("treatment", many));
+    big.add_column(Column::real("dose", std::vector<double>(many.size(), 1.0)));
+    big.add_column(Column::real("n", std::vector<double>(many.size(), 5.0)));
+    big.add_column(Column::real("dead", std::vector<double>(many.size(), 1.0)));
+    const CleanedTable g = clean_dose_table(big);
+    set_worker_threads(1);
+    ASSERT_EQ(g.treatments.size(), expected.size());
+    auto e = expected.begin();
+    for (const auto& [label, members] : g.treatments) {
+        EXPECT_EQ(label, e->first);
+        EXPECT_EQ(members, e->second) << label;
+        ++e;
+    }
 }
 
 TEST(ProbitClean, Log10Safe) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "dataio/text_decoding.h"
 
+using tovarin::ByteCensus;
 using tovarin::decode_text;
 using tovarin::is_valid_utf8;
+using tovarin::take_census;
 using tovarin::windows1252_to_utf8;
 
 TEST(Utf8Validation, AcceptsWellFormedAndRejectsMalformed) {
@@ -52,4 +57,34 @@ TEST(DecodeText, StripsBomAndFallsBackOnInvalidUtf8) {
     EXPECT_EQ(decode_text("\xEF\xBB\xBF"
                           "d\xE9"),
               "d\xC3\xA9");
+}
+
+TEST(ByteCensus, CountsAsOneByteAtATime) {
+    // the census looks at eight bytes at a time where it can: every count must be the one a
+    // look at each byte gives, wherever in the words the bytes fall
+    const std::string pieces[] = {
+        "dose,n\n", "\r\n",     "\t",           "\x01", std::string(1, '\0'), "\x1A",
+        "\x1F",     "\xC3\xA9", "\xE2\x82\xAC", "\xE9", "abcdefghijklmno"};
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) {
+        bytes += pieces[(i * 7 + i / 11) % std::size(pieces)];
+        const std::string_view all(bytes);
+        for (const std::size_t from : {std::size_t{0}, static_cast<std::size_t>(i % 5)}) {
+            const std::string_view part = all.substr(std::min(from, all.size()));
+            std::size_t controls = 0, line_feeds = 0;
+            bool nul = false;
+            for (const char ch : part) {
+                const auto b = static_cast<unsigned char>(ch);
+                nul = nul || b == 0;
+                line_feeds += b == '\n';
+                controls += b != 0 && b < 0x20 && b != '\t' && b != '\n' && b != '\r' &&
+                            b != '\f' && b != '\v' && b != 0x1A;
+            }
+            const ByteCensus c = take_census(part);
+            ASSERT_EQ(c.controls, controls) << i;
+            ASSERT_EQ(c.line_feeds, line_feeds) << i;
+            ASSERT_EQ(c.nul, nul) << i;
+            ASSERT_EQ(c.utf8, is_valid_utf8(part)) << i;
+        }
+    }
 }

@@ -3,7 +3,8 @@
 // counts the line ends; one pass then parses the numbers straight into each column's array
 // (reserved from that count), the plain ones as their digits are found; a second pass, only
 // when a column turns text below its first row, reads that column's cells above as written.
-// A large table costs little more than its numbers.
+// A large file is read in pieces through one small buffer when it can be, so that its bytes
+// need no memory of their own. A large table costs little more than its numbers.
 
 #include "dataio/csv_reader.h"
 

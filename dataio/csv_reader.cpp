@@ -321,9 +321,22 @@ bool read_blocks(std::string_view body, char sep, std::size_t width, std::vector
         for (const Block& b : blocks) text = text || b.numbers[c].text;
         text_column[c] = text;
     }
-    for_each_index(stretches.size(), [&](std::size_t k) {
+    // the heads on the worker threads only when some stretch has cells above to read
+    bool heads = false;
+    for (const Block& b : blocks) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const NumberColumn& n = b.numbers[c];
+            heads = heads || (text_column[c] && (n.text ? n.text_from > 0 : b.rows > 0));
+        }
+    }
+    auto read_heads_of = [&](std::size_t k) {
         read_heads(stretches[k], sep, width, text_column, blocks[k]);
-    });
+    };
+    if (heads) {
+        for_each_index(stretches.size(), read_heads_of);
+    } else {
+        for (std::size_t k = 0; k < stretches.size(); ++k) read_heads_of(k);
+    }
     return true;
 }
 

@@ -193,7 +193,7 @@ void write_items_apart(JsonWriter& w, std::size_t count,
     };
     auto set = [&](std::size_t slot, std::size_t value) {
         state[slot].store(value, std::memory_order_release);
-        state[slot].notify_all();
+        wake_sleepers(state[slot]);
     };
     auto stop = [&] {
         for (std::size_t k = 0; k < slots; ++k) set(k, STOPPED);

@@ -5,9 +5,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace tovarin {
+
+// Sleeps while `value` holds `old`; may return early, so callers look again.
+void sleep_while(const std::atomic<std::uint32_t>& value, std::uint32_t old);
+void sleep_while(const std::atomic<std::uint64_t>& value, std::uint64_t old);
+// Wakes every thread asleep on `value` (after it was changed).
+void wake_sleepers(std::atomic<std::uint32_t>& value);
+void wake_sleepers(std::atomic<std::uint64_t>& value);
 
 inline void relax_core() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,7 +40,7 @@ T watch_then_wait(const std::atomic<T>& value, Ready&& ready) {
     for (;;) {
         const T v = value.load(std::memory_order_acquire);
         if (ready(v)) return v;
-        value.wait(v, std::memory_order_acquire);
+        sleep_while(value, v);
     }
 }
 

@@ -41,7 +41,7 @@ class Pool {
         claims_.store(Claims{generation, static_cast<std::uint32_t>(extra), 0}.word(),
                       std::memory_order_release);
         generation_.store(generation, std::memory_order_release);
-        generation_.notify_all();
+        wake_sleepers(generation_);
         std::exception_ptr failure;
         try {
             drain();
@@ -105,7 +105,7 @@ class Pool {
             // the caller waits for every thread that claimed a place, so the job outlives this
             (*job_.load(std::memory_order_relaxed))();
             finished_.fetch_add(1, std::memory_order_acq_rel);
-            finished_.notify_one();
+            wake_sleepers(finished_);
         }
     }
 

@@ -330,7 +330,7 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
         {"a line longer than a piece", plain + std::string(70000, 'a') + ",1,2,3,4\n"},
         {"blank lines first", std::string(70000, '\n') + plain},
     };
-    auto outcome = [](const std::function<DoseTable()>& read) {
+    auto outcome = [&file](const std::function<DoseTable()>& read) {
         try {
             const DoseTable t = read();
             std::string s = std::to_string(t.rows());
@@ -342,7 +342,8 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
         } catch (const ReadError& e) {
             std::string reason = e.what();
             if (reason.back() == '.') reason.pop_back();
-            return reason.substr(0, reason.find(": /"));
+            // a reason of the file read names the file, however the system spells its path
+            return reason.substr(0, reason.find(": " + file.string()));
         }
     };
     // on several threads too: a file quoted from its start is read in pieces all the same

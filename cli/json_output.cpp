@@ -1,17 +1,14 @@
 #include "cli/json_output.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <sstream>
-#include <vector>
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/pair_ratios.h"
-#include "engine/watch_wait.h"
 #include "engine/worker_threads.h"
 
 namespace tovarin {
@@ -167,64 +164,27 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 }
 
 // Items of an array that do not depend on each other (the treatments' records, the summary's
-// rows): the worker threads write them in turn while one of them puts each into the document
-// as soon as it and those before it are done, so the text never depends on the threads. A few
-// items per thread are held at once, each in a text used again.
+// rows): the worker threads write them a block at a time, and they go into the document in
+// order, so the text never depends on the threads.
 void write_items_apart(JsonWriter& w, std::size_t count,
                        const std::function<void(JsonWriter&, std::size_t)>& write_item) {
-    const std::size_t depth = w.item_depth();
-    const auto threads = static_cast<std::size_t>(worker_threads());
-    if (threads <= 1 || count < 2) {
+    constexpr std::size_t BLOCK = 256;  // items held at once
+    if (worker_threads() <= 1) {
+        // on one thread, each item goes straight into the document
         for (std::size_t i = 0; i < count; ++i) write_item(w, i);
         return;
     }
-    const std::size_t slots = std::min(count, 4 * threads);
-    std::vector<std::string> texts(slots);
-    // Item i goes to slot i % slots. A slot's state: 2 i while it is free for item i, 2 i + 1
-    // once item i's text is in it. Each state is waited for by one thread at most: the writer,
-    // or the one thread with the slot's next item.
-    std::vector<std::atomic<std::size_t>> state(slots);
-    for (std::size_t k = 0; k < slots; ++k) state[k] = 2 * k;
-    constexpr std::size_t STOPPED = static_cast<std::size_t>(-1);  // an item failed
-    auto wait_for = [&](std::size_t slot, std::size_t wanted) {
-        return watch_then_wait(state[slot], [&](std::size_t v) {
-                   return v == wanted || v == STOPPED;
-               }) == wanted;
-    };
-    auto set = [&](std::size_t slot, std::size_t value) {
-        state[slot].store(value, std::memory_order_release);
-        wake_sleepers(state[slot]);
-    };
-    auto stop = [&] {
-        for (std::size_t k = 0; k < slots; ++k) set(k, STOPPED);
-    };
-    // the first unit of work puts the items into the document, the others write one item each,
-    // so the writing has a thread of its own among the worker threads
-    for_each_index(count + 1, [&](std::size_t unit) {
-        if (unit == 0) {
-            try {
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (!wait_for(i % slots, 2 * i + 1)) return;
-                    w.rendered(texts[i % slots]);
-                    set(i % slots, 2 * (i + slots));
-                }
-            } catch (...) {
-                stop();
-                throw;
-            }
-            return;
-        }
-        const std::size_t i = unit - 1, slot = i % slots;
-        if (!wait_for(slot, 2 * i)) return;  // item i - slots is in the document
-        try {
-            JsonWriter part(texts[slot], depth);
-            write_item(part, i);
-        } catch (...) {
-            stop();
-            throw;
-        }
-        set(slot, 2 * i + 1);
-    });
+    const std::size_t depth = w.item_depth();
+    std::vector<std::string> texts;
+    for (std::size_t start = 0; start < count; start += BLOCK) {
+        // the texts of the block before keep their room for this one
+        texts.resize(std::min(BLOCK, count - start));
+        for_each_index(texts.size(), [&](std::size_t i) {
+            JsonWriter part(texts[i], depth);
+            write_item(part, start + i);
+        });
+        for (const std::string& text : texts) w.rendered(text);
+    }
 }
 
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,

@@ -168,22 +168,35 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 // order, so the text never depends on the threads.
 void write_items_apart(JsonWriter& w, std::size_t count,
                        const std::function<void(JsonWriter&, std::size_t)>& write_item) {
-    constexpr std::size_t BLOCK = 256;  // items held at once
+    constexpr std::size_t BLOCK = 128;  // items of a block; two blocks are held at once
     if (worker_threads() <= 1) {
         // on one thread, each item goes straight into the document
         for (std::size_t i = 0; i < count; ++i) write_item(w, i);
         return;
     }
     const std::size_t depth = w.item_depth();
-    std::vector<std::string> texts;
-    for (std::size_t start = 0; start < count; start += BLOCK) {
-        // the texts of the block before keep their room for this one
-        texts.resize(std::min(BLOCK, count - start));
-        for_each_index(texts.size(), [&](std::size_t i) {
-            JsonWriter part(texts[i], depth);
-            write_item(part, start + i);
+    // While the worker threads write one block, one of them puts the block before into the
+    // document; the texts of the block before that keep their room for the next.
+    std::vector<std::string> texts[2];
+    std::size_t written = 0;  // items in the document
+    for (std::size_t start = 0, turn = 0; start < count || written < count; ++turn) {
+        std::vector<std::string>& now = texts[turn % 2];
+        const std::vector<std::string>& before = texts[(turn + 1) % 2];
+        const std::size_t items = start < count ? std::min(BLOCK, count - start) : 0;
+        now.resize(items);
+        const bool put_before = written < start;
+        // the first unit, taken first, puts the block before in
+        const std::size_t first = put_before ? 1 : 0;
+        for_each_index(items + first, [&](std::size_t unit) {
+            if (unit < first) {
+                for (const std::string& text : before) w.rendered(text);
+                return;
+            }
+            JsonWriter part(now[unit - first], depth);
+            write_item(part, start + unit - first);
         });
-        for (const std::string& text : texts) w.rendered(text);
+        written = start;
+        start += items;
     }
 }
 

@@ -11,32 +11,13 @@
 #include <string>
 
 #include "dataio/csv_reader.h"
-#include "dataio/read_error.h"
-#include "dataio/table_writers.h"
 #include "engine/worker_threads.h"
+#include "tests/fuzz/csv_outcome.h"
 
 namespace {
 
 // Past four pieces of 64 KB, small enough to keep the runs quick.
 constexpr std::size_t GROWN_BYTES = 262 * 1024;
-
-struct Outcome {
-    std::optional<std::string> error;
-    std::string table;  // the table's CSV text and its column kinds
-};
-
-template <class Read>
-Outcome outcome(Read read) {
-    Outcome o;
-    try {
-        const tovarin::DoseTable t = read();
-        o.table = tovarin::to_csv_text(t);
-        for (const tovarin::Column& c : t.columns) o.table += std::to_string(int(c.kind));
-    } catch (const tovarin::ReadError& e) {
-        o.error = e.what();
-    }
-    return o;
-}
 
 }  // namespace
 
@@ -53,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
     std::fclose(f);
     tovarin::set_worker_threads(1);
-    const Outcome from_file = outcome([&] { return tovarin::read_csv(path); });
-    Outcome from_memory = outcome([&] { return tovarin::read_csv_text(text); });
+    const CsvOutcome from_file = csv_outcome([&] { return tovarin::read_csv(path); });
+    CsvOutcome from_memory = csv_outcome([&] { return tovarin::read_csv_text(text); });
     if (from_memory.error) {  // the file's reader names the file
         std::string reason = *from_memory.error;
         if (!reason.empty() && reason.back() == '.') reason.pop_back();

@@ -8,31 +8,17 @@
 #include <string>
 
 #include "dataio/csv_reader.h"
-#include "dataio/read_error.h"
-#include "dataio/table_writers.h"
 #include "engine/worker_threads.h"
+#include "tests/fuzz/csv_outcome.h"
 
 namespace {
 
 // Large enough for several stretches of lines, small enough to keep the runs quick.
 constexpr std::size_t GROWN_BYTES = 320 * 1024;
 
-struct Outcome {
-    std::optional<std::string> error;
-    std::string table;  // the table's CSV text and its column kinds
-};
-
-Outcome read_with(const std::string& text, int threads) {
+CsvOutcome read_with(const std::string& text, int threads) {
     tovarin::set_worker_threads(threads);
-    Outcome o;
-    try {
-        const tovarin::DoseTable t = tovarin::read_csv_text(text);
-        o.table = tovarin::to_csv_text(t);
-        for (const tovarin::Column& c : t.columns) o.table += std::to_string(int(c.kind));
-    } catch (const tovarin::ReadError& e) {
-        o.error = e.what();
-    }
-    return o;
+    return csv_outcome([&] { return tovarin::read_csv_text(text); });
 }
 
 }  // namespace
@@ -46,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = input.substr(0, eol + 1);
     while (text.size() < GROWN_BYTES) text += body;
 
-    const Outcome one = read_with(text, 1);
-    const Outcome many = read_with(text, 4);
+    const CsvOutcome one = read_with(text, 1);
+    const CsvOutcome many = read_with(text, 4);
     if (one.error != many.error || one.table != many.table) std::abort();
     return 0;
 }

@@ -1,0 +1,28 @@
+#pragma once
+// What reading a CSV text gave, for the fuzz targets that read the same text two ways: its
+// table (as CSV text, with the column kinds) or its error.
+
+#include <optional>
+#include <string>
+
+#include "dataio/read_error.h"
+#include "dataio/table_writers.h"
+#include "engine/dose_table.h"
+
+struct CsvOutcome {
+    std::optional<std::string> error;
+    std::string table;
+};
+
+template <class Read>
+CsvOutcome csv_outcome(Read read) {
+    CsvOutcome o;
+    try {
+        const tovarin::DoseTable t = read();
+        o.table = tovarin::to_csv_text(t);
+        for (const tovarin::Column& c : t.columns) o.table += std::to_string(int(c.kind));
+    } catch (const tovarin::ReadError& e) {
+        o.error = e.what();
+    }
+    return o;
+}

@@ -7,12 +7,21 @@
 #include "dataio/shared_library.h"
 
 // Each function in use, under its own name.
-#define TOVARIN_LIBXLSXWRITER_FUNCTIONS(F)                                                \
-    F(format_set_align)                                                                   \
-    F(format_set_bold)                                                                    \
-    F(format_set_border) F(lxw_strerror) F(workbook_add_format) F(workbook_add_worksheet) \
-        F(workbook_close) F(workbook_new_opt) F(workbook_validate_sheet_name)             \
-            F(worksheet_write_boolean) F(worksheet_write_number) F(worksheet_write_string)
+// clang-format off
+#define TOVARIN_LIBXLSXWRITER_FUNCTIONS(F) \
+    F(format_set_align) \
+    F(format_set_bold) \
+    F(format_set_border) \
+    F(lxw_strerror) \
+    F(workbook_add_format) \
+    F(workbook_add_worksheet) \
+    F(workbook_close) \
+    F(workbook_new_opt) \
+    F(workbook_validate_sheet_name) \
+    F(worksheet_write_boolean) \
+    F(worksheet_write_number) \
+    F(worksheet_write_string)
+// clang-format on
 
 namespace tovarin {
 

@@ -7,13 +7,27 @@
 #include "dataio/shared_library.h"
 
 // Each function in use, under its own name.
-#define TOVARIN_LIBZIP_FUNCTIONS(F)                                                           \
-    F(zip_discard)                                                                            \
-    F(zip_error_code_zip)                                                                     \
-    F(zip_error_fini) F(zip_error_init) F(zip_error_init_with_code) F(zip_error_strerror)     \
-        F(zip_fclose) F(zip_file_strerror) F(zip_fopen_index) F(zip_fread) F(zip_name_locate) \
-            F(zip_open_from_source) F(zip_source_buffer_create) F(zip_source_filep_create)    \
-                F(zip_source_free) F(zip_stat_index) F(zip_stat_init) F(zip_strerror)
+// clang-format off
+#define TOVARIN_LIBZIP_FUNCTIONS(F) \
+    F(zip_discard) \
+    F(zip_error_code_zip) \
+    F(zip_error_fini) \
+    F(zip_error_init) \
+    F(zip_error_init_with_code) \
+    F(zip_error_strerror) \
+    F(zip_fclose) \
+    F(zip_file_strerror) \
+    F(zip_fopen_index) \
+    F(zip_fread) \
+    F(zip_name_locate) \
+    F(zip_open_from_source) \
+    F(zip_source_buffer_create) \
+    F(zip_source_filep_create) \
+    F(zip_source_free) \
+    F(zip_stat_index) \
+    F(zip_stat_init) \
+    F(zip_strerror)
+// clang-format on
 
 namespace tovarin {
 

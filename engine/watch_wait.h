@@ -12,10 +12,8 @@ namespace tovarin {
 
 // Sleeps while `value` holds `old`; may return early, so callers look again.
 void sleep_while(const std::atomic<std::uint32_t>& value, std::uint32_t old);
-void sleep_while(const std::atomic<std::uint64_t>& value, std::uint64_t old);
 // Wakes every thread asleep on `value` (after it was changed).
 void wake_sleepers(std::atomic<std::uint32_t>& value);
-void wake_sleepers(std::atomic<std::uint64_t>& value);
 
 inline void relax_core() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,12 +22,12 @@ inline void relax_core() {
 }
 
 // Waits until `ready(value)` holds and returns the value that made it hold.
-template <class T, class Ready>
-T watch_then_wait(const std::atomic<T>& value, Ready&& ready) {
+template <class Ready>
+std::uint32_t watch_then_wait(const std::atomic<std::uint32_t>& value, Ready&& ready) {
     constexpr auto kWatch = std::chrono::microseconds(50);
     const auto until = std::chrono::steady_clock::now() + kWatch;
     for (int i = 0;; ++i) {
-        const T v = value.load(std::memory_order_acquire);
+        const std::uint32_t v = value.load(std::memory_order_acquire);
         if (ready(v)) return v;
         if (i % 64 == 63) {
             if (std::chrono::steady_clock::now() > until) break;
@@ -38,7 +36,7 @@ T watch_then_wait(const std::atomic<T>& value, Ready&& ready) {
         relax_core();
     }
     for (;;) {
-        const T v = value.load(std::memory_order_acquire);
+        const std::uint32_t v = value.load(std::memory_order_acquire);
         if (ready(v)) return v;
         sleep_while(value, v);
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "engine/value_memo.h"
+
 namespace tovarin {
 
 char* write_real(char* out, double v) {
@@ -69,30 +71,26 @@ char* write_real(char* out, double v) {
 
 namespace {
 
-// Texts of the reals written lately on this thread, by their bits: a document repeats many
-// (the levels of every LC table, a covariance's mirrored entries, estimates shown twice), and
-// copying a text is quicker than finding its digits again.
-struct RecentReal {
-    std::uint64_t key;  // the bits plus one: zero, the bits of no real written here, is empty
-    char text[24];      // the longest, "-1.2345678901234567e-308"
+// The text of a real as write_real gives it.
+struct RealText {
+    char text[24];  // the longest, "-1.2345678901234567e-308"
     std::uint8_t size;
 };
-constexpr int RECENT_BITS = 10;
 
+// Texts of the reals written lately on this thread: a document repeats many (the levels of
+// every LC table, a covariance's mirrored entries, estimates shown twice), and copying a text
+// is quicker than finding its digits again.
 char* write_recent_real(char* out, double v) {
-    thread_local RecentReal recent[std::size_t{1} << RECENT_BITS];
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    RecentReal& entry = recent[(bits * 0x9E3779B97F4A7C15u) >> (64 - RECENT_BITS)];
-    if (entry.key == bits + 1) {
-        std::memcpy(out, entry.text, sizeof entry.text);
-        return out + entry.size;
-    }
-    char* const end = write_real(out, v);
-    entry.key = bits + 1;
-    entry.size = static_cast<std::uint8_t>(end - out);
-    std::memcpy(entry.text, out, sizeof entry.text);
-    return end;
+    thread_local ValueMemo<RealText, 10> recent;
+    const RealText& t = recent(v, [](double x) {
+        char text[REAL_CHARS];
+        RealText r;
+        r.size = static_cast<std::uint8_t>(write_real(text, x) - text);
+        std::memcpy(r.text, text, sizeof r.text);
+        return r;
+    });
+    std::memcpy(out, t.text, sizeof t.text);
+    return out + t.size;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The last results of a pure function of one double, remembered by the argument's bits: the
 // fits take the same functions of the same few observed proportions and doses over and over,
-// and a lookup costs a fraction of a logarithm. The result is the function's own, bit for bit.
+// a document writes the same reals again, and a lookup costs a fraction of a logarithm or of
+// finding a real's digits. The result is the function's own, bit for bit.
 
 #include <array>
 #include <cstddef>
@@ -14,7 +15,7 @@ template <class V, int kBits = 6>
 class ValueMemo {
   public:
     template <class F>
-    V operator()(double x, F&& f) {
+    const V& operator()(double x, F&& f) {
         std::uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
         // the top bits of a multiplicative hash pick the slot

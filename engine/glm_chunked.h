@@ -125,11 +125,9 @@ class ChunkedSteps {
                 links_beta_.size() == beta->size() &&
                 std::memcmp(links_beta_.data(), beta->data(),
                             static_cast<std::size_t>(beta->size()) * sizeof(double)) == 0;
-            links_known = kind == Pass::Final && links_valid_ && same_beta;
-            if (kind == Pass::Step) {
-                links_beta_ = *beta;
-                links_valid_ = true;
-            }
+            // (before the first step nothing is kept, and a fit has at least one coefficient)
+            links_known = kind == Pass::Final && same_beta;
+            if (kind == Pass::Step) links_beta_ = *beta;
         }
         out.info.setZero(p, p);
         out.rhs.setZero(p);
@@ -229,8 +227,7 @@ class ChunkedSteps {
     glm::StepSolver solver_;
     std::vector<double> partial_, share_;
     std::vector<link_kernels::Values> links_;
-    Eigen::VectorXd links_beta_;
-    bool links_valid_ = false;
+    Eigen::VectorXd links_beta_;  // the coefficients `links_` were taken at
     double pearson_ = 0, loglik_ = 0;
 };
 

@@ -77,25 +77,20 @@ std::string render_text_table(
     };
     std::vector<std::string> rule;
     for (std::size_t w : widths) rule.emplace_back(w, '-');
-    // the header line and the rule under it: room for both at most, then cut to what they take
-    std::size_t head_bytes = 2 * (padded + 1) + widths[ncols - 1];
-    for (const std::string& h : headers) head_bytes += h.size();
-    std::string head(head_bytes, '\0');
-    {
-        char* at = write_line(
-            head.data(), [&](std::size_t c) { return std::string_view(headers[c]); }, nullptr);
-        at = write_line(
-            at, [&](std::size_t c) { return std::string_view(rule[c]); }, nullptr);
-        head.resize(static_cast<std::size_t>(at - head.data()));
-    }
-    // where each row's line starts
-    std::vector<std::size_t> start(rows + 1, head.size());
+    // where each line starts: the header's and the rule's first, measured the same way
+    std::size_t header_bytes = 0;
+    for (const std::string& h : headers) header_bytes += h.size() - display_width(h);
+    const std::size_t header_line = padded + display_width(headers.back()) + header_bytes + 1;
+    std::vector<std::size_t> start(rows + 1, header_line + padded + widths.back() + 1);
     for (std::size_t r = 0; r < rows; ++r) {
         const std::size_t last = cell_widths[r * ncols + ncols - 1];
         start[r + 1] = start[r] + padded + last + row_bytes[r] + 1;
     }
     std::string out(start[rows], ' ');
-    std::copy(head.begin(), head.end(), out.begin());
+    char* const rule_line = write_line(
+        out.data(), [&](std::size_t c) { return std::string_view(headers[c]); }, nullptr);
+    write_line(
+        rule_line, [&](std::size_t c) { return std::string_view(rule[c]); }, nullptr);
     for_each_index(blocks, [&](std::size_t b) {
         for (std::size_t r = b * kBlock; r < std::min(rows, (b + 1) * kBlock); ++r)
             write_line(

@@ -409,13 +409,11 @@ DoseTable parse_csv(std::string_view bytes) {
     const ByteCensus census = check_not_binary(bytes);
     // The text as UTF-8 without a byte-order mark: the bytes themselves unless they are not
     // UTF-8, then read as Windows-1252.
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    bytes = without_bom(bytes);
     std::string decoded;
     if (!census.utf8) decoded = windows1252_to_utf8(bytes);
     std::string_view text = census.utf8 ? bytes : std::string_view(decoded);
-    // A trailing end-of-file mark (Ctrl-Z) from old DOS tools is not part of the table.
-    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+    text = without_eof_marks(text);
     const char sep = detect_separator(text);
 
     // Pass 1: header, row count and column kinds.
@@ -492,14 +490,13 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
         read += got;
         std::string_view text(buf.get(), kept + got);
         if (first) {
-            constexpr std::string_view kBom = "\xEF\xBB\xBF";
-            if (text.size() < kBom.size()) return std::nullopt;
-            if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+            if (text.size() < 3) return std::nullopt;  // too short to tell a byte-order mark
+            text = without_bom(text);
         }
         // whole lines; at the end of the file the rest, but a trailing end-of-file mark
         std::size_t lines = text.size();
         if (got == 0) {
-            while (lines > 0 && text[lines - 1] == '\x1A') --lines;
+            lines = without_eof_marks(text).size();
         } else {
             lines = text.rfind('\n');
             if (lines == std::string_view::npos) return std::nullopt;

@@ -154,11 +154,19 @@ std::string windows1252_to_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string_view without_bom(std::string_view bytes) {
+    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) bytes.remove_prefix(UTF8_BOM.size());
+    return bytes;
+}
+
+std::string_view without_eof_marks(std::string_view text) {
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+    return text;
+}
+
 std::string decode_text(std::string bytes) {
     // A byte-order mark never belongs to the text, even when invalid bytes follow it.
-    if (std::string_view(bytes).substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-        bytes.erase(0, UTF8_BOM.size());
-    }
+    bytes.erase(0, bytes.size() - without_bom(bytes).size());
     if (is_valid_utf8(bytes)) return bytes;
     return windows1252_to_utf8(bytes);
 }

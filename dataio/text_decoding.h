@@ -11,6 +11,11 @@ namespace tovarin {
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// `bytes` without a UTF-8 byte-order mark at their start (it never belongs to the text).
+std::string_view without_bom(std::string_view bytes);
+// `text` without the end-of-file marks (Ctrl-Z) old DOS tools leave at its end.
+std::string_view without_eof_marks(std::string_view text);
+
 // What one look over a file's bytes tells: whether they are well-formed UTF-8, how many
 // control characters that text does not hold they have (every one below 0x20 but tab, line
 // feed, carriage return, form feed, vertical tab and the end-of-file mark 0x1A; NUL apart),

@@ -172,11 +172,12 @@ void group_rows(const Column& tc, std::size_t rows,
         find_runs(0);
     }
     // each run's treatment, and the treatments' sizes
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);  // a run without a label
     std::map<std::string, std::size_t> group_of;
-    std::vector<std::size_t> sizes, group(0);
+    std::vector<std::size_t> sizes, group;
     for (const auto& found : runs) {
         for (const Run& run : found) {
-            std::size_t g = static_cast<std::size_t>(-1);
+            std::size_t g = kNone;
             if (run.label) {
                 const auto [it, fresh] = group_of.try_emplace(*run.label, sizes.size());
                 if (fresh) sizes.push_back(0);
@@ -192,7 +193,7 @@ void group_rows(const Column& tc, std::size_t rows,
     for (const auto& found : runs) {
         for (const Run& run : found) {
             const std::size_t g = group[at++];
-            if (g == static_cast<std::size_t>(-1)) continue;
+            if (g == kNone) continue;
             for (std::size_t r = run.first; r < run.end; ++r) members[g].push_back(r);
         }
     }

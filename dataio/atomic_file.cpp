@@ -11,6 +11,7 @@
 
 #include "dataio/native_file.h"
 #include "dataio/read_error.h"
+#include "dataio/shared_library.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -175,6 +176,11 @@ void replace_with(const std::string& path,
 
 std::string write_failure(const std::string& path, int err) {
     return "Could not write " + path + ": " + std::generic_category().message(err);
+}
+
+std::string write_failure(const std::string& path, const LibraryError& e) {
+    if (e.system_error()) return write_failure(path, e.system_error());
+    return "Could not write " + path + ": " + e.what();
 }
 
 void write_atomically(const std::string& path,

@@ -230,8 +230,7 @@ void write_xlsx(const DoseTable& t, const std::string& path, const std::string& 
     try {
         libxlsxwriter();
     } catch (const LibraryError& e) {
-        throw WriteError(e.system_error() ? write_failure(path, e.system_error())
-                                          : "Could not write " + path + ": " + e.what());
+        throw WriteError(write_failure(path, e));
     }
     write_atomically(path,
                      [&](const std::string& tmp) { write_workbook(t, tmp, path, sheet, about); });

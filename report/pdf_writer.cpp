@@ -148,8 +148,7 @@ void write_built(const std::string& path, const std::function<void(const ByteSin
     try {
         libhpdf();
     } catch (const LibraryError& e) {
-        throw WriteError(e.system_error() ? write_failure(path, e.system_error())
-                                          : "Could not write " + path + ": " + e.what());
+        throw WriteError(write_failure(path, e));
     }
     try {
         write_parts_atomically(path, build);

@@ -2,9 +2,10 @@
 // .xlsx, or reads FILE (either format, by its extension) and then runs the loader's default
 // columns and compute_probit_glm on it, printing the seconds and peak memory after each step.
 // With --repeat N it loads FILE N times instead (read and default columns only) and prints the
-// median milliseconds of each step; --threads N reads on N worker threads, --cli-heap sets the
-// heap up as the command line does (large blocks always mapped fresh, so every load pays for
-// its new pages as a process would).
+// median milliseconds of each step; --threads N reads on N worker threads, --cli-heap grows
+// and trims the heap as the command line does but maps every block of 128 KB or more fresh
+// (the command line keeps those up to 1 MiB on its heap), so that each load of the loop pays
+// for its new pages as one process's single load does.
 //
 //   bench_read_table make FILE ROWS        (FILE ending .csv or .xlsx)
 //   bench_read_table read FILE [--read-only]

@@ -36,6 +36,21 @@ std::string fmt_g(double v, int significant) { return printf_form(v, 'g', signif
 
 std::string fmt_f(double v, int decimals) { return printf_form(v, 'f', decimals); }
 
+std::string fmt_f5_or_g4(double v) {
+    std::string fixed = fmt_f(v, 5);
+    if (!std::isfinite(v) || v == 0.0) return fixed;
+    // the digits from the first one that is not zero on are the significant ones
+    int significant = 0;
+    bool leading = true;
+    for (char ch : fixed) {
+        if (ch < '0' || ch > '9') continue;
+        if (leading && ch == '0') continue;
+        leading = false;
+        ++significant;
+    }
+    return significant >= 3 ? fixed : fmt_g(v, 4);
+}
+
 std::string fmt_p(double p) {
     if (std::isnan(p)) return "NA";
     if (p < 1e-16) return "<1e-16";

@@ -8,6 +8,9 @@ namespace tovarin {
 
 std::string fmt_g(double v, int significant);  // %.4g, %.6g ...
 std::string fmt_f(double v, int decimals);     // %.2f, %.4f ...
+// Five decimals while they show at least three significant digits (and for an exact 0, which
+// they show exactly), else four significant digits (%.4g): a dose near 1e-9 keeps its digits.
+std::string fmt_f5_or_g4(double v);
 // "NA", "<1e-16", "<0.0001" or four decimals.
 std::string fmt_p(double p);
 std::string fmt_p(const std::optional<double>& p);

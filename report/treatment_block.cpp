@@ -39,22 +39,28 @@ void parameter_row(LayoutCursor& c, const ParamRow& row) {
 
 // Title, headings and rows of one lethal-concentration table.
 void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
-              const LcTable& table) {
+              const LcTable& table, bool dose_scale) {
     line(c, FONT_BOLD, 11, title, 0.4);
     c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
     c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
     c.put(FONT_REGULAR, 9, 9.0, Align::Left, "95% Fiducial Limits");
     c.fall(to_units(0.3));
     for (const LcRow& row : table) {
-        c.put(FONT_REGULAR, 9, 4.5, Align::Right, fmt_f(row.p, 2));
-        c.put(FONT_REGULAR, 9, 8.5, Align::Right, fmt_f(row.value, 5));
-        c.put(FONT_REGULAR, 9, 12.5, Align::Right, fmt_f(row.ci_lo, 5));
-        c.put(FONT_REGULAR, 9, 16.5, Align::Right, fmt_f(row.ci_hi, 5));
+        auto texts = lc_row_texts(row, dose_scale);
+        c.put(FONT_REGULAR, 9, 4.5, Align::Right, std::move(texts[0]));
+        c.put(FONT_REGULAR, 9, 8.5, Align::Right, std::move(texts[1]));
+        c.put(FONT_REGULAR, 9, 12.5, Align::Right, std::move(texts[2]));
+        c.put(FONT_REGULAR, 9, 16.5, Align::Right, std::move(texts[3]));
         c.end_table_line(to_units(0.28));
     }
 }
 
 }  // namespace
+
+std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale) {
+    auto value = [&](double v) { return dose_scale ? fmt_f5_or_g4(v) : fmt_f(v, 5); };
+    return {fmt_f(row.p, 2), value(row.value), value(row.ci_lo), value(row.ci_hi)};
+}
 
 std::string heterogeneity_text(const Heterogeneity& h) {
     return "Heterogeneity h: " + fmt_f(h.h, 4) + "   DF: " + std::to_string(h.df) +
@@ -91,9 +97,9 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     for (const ParamRow& row : r.params_table) parameter_row(c, row);
     c.fall(to_units(0.3));
     const std::string model = r.link.label();
-    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log);
+    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false);
     c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose);
+    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true);
     c.page_break();
 }
 

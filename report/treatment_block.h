@@ -2,6 +2,7 @@
 // The report's block of one treatment: fit summary, goodness of fit, parameter estimates and
 // the two lethal-concentration tables, ending with a page break.
 
+#include <array>
 #include <string>
 
 #include "engine/probit.h"
@@ -12,6 +13,11 @@ namespace tovarin {
 // `heterogeneity`: add the line of Finney's rule (fiducial limits).
 void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
                        bool heterogeneity = false);
+
+// The texts of a lethal-concentration row: the level (two decimals), then the value and its
+// limits in five decimals on the log scale; on the dose scale five decimals only while they
+// show three significant digits, else four (doses near 1e-9 would read 0.00000).
+std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale);
 
 // "Heterogeneity h: 2.1270   DF: 10   Applied: yes   Critical value: 2.2281"
 std::string heterogeneity_text(const Heterogeneity& h);

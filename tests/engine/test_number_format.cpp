@@ -64,6 +64,26 @@ TEST(NumberFormat, PValues) {
     EXPECT_EQ(fmt_p(std::optional<double>(0.5)), "0.5000");
 }
 
+TEST(NumberFormat, FiveDecimalsWhileTheyShowThreeSignificantDigits) {
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {
+        {1.5, "1.50000"},
+        {123456.7, "123456.70000"},
+        {0.00123456, "0.00123"},     // three significant digits: five decimals
+        {0.00099996, "0.00100"},     // rounds up to three
+        {0.000994, "0.000994"},      // "0.00099" would show two
+        {7.4801e-9, "7.48e-09"},     // "0.00000" would show none
+        {6.1129e-9, "6.113e-09"},    //
+        {-0.0001234, "-0.0001234"},  // the sign does not count
+        {0.0, "0.00000"},            // an exact 0 is shown exactly
+        {kNaN, "nan"},
+        {kInf, "inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fmt_f5_or_g4(c.v), c.text) << c.v;
+}
+
 TEST(NumberFormat, ShortestRoundTrip) {
     struct Case {
         double v;

@@ -13,8 +13,12 @@ namespace tovarin {
 // variation selectors.
 std::size_t display_width(std::string_view text);
 
+// `text` with every control character (C0, DEL and C1: U+0000-U+001F, U+007F-U+009F) shown
+// as "\xNN", so that a label cannot move the cursor, clear the screen or break a line.
+std::string terminal_text(std::string_view text);
+
 // Header, a rule, then the rows; columns padded to their widest cell and separated by two
-// blanks. Every line ends with '\n'.
+// blanks; every text shown as terminal_text shows it. Every line ends with '\n'.
 std::string render_text_table(const std::vector<std::string>& headers,
                               const std::vector<std::vector<std::string>>& rows);
 

@@ -7,6 +7,7 @@
 #include "dataio/libxlsxwriter_calls.h"
 #include "dataio/read_error.h"
 #include "dataio/table_writers.h"
+#include "dataio/xlsx_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -140,6 +141,12 @@ void check(lxw_error err, const std::string& path, const std::string& where) {
         throw WriteError("Could not write " + path + ": " + reason(err) + " (" + where + ")");
 }
 
+// Writes `text` as a text cell that every reader gives back unchanged.
+lxw_error write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
+                     lxw_format* format) {
+    return lib().worksheet_write_string(ws, row, col, xlsx_stored_text(text).c_str(), format);
+}
+
 void write_cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Cell& c,
                 const std::string& path, const std::string& where) {
     if (const auto* i = std::get_if<std::int64_t>(&c)) {
@@ -149,16 +156,14 @@ void write_cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Cell& c,
         if (std::isnan(*d)) return;
         // Infinities have no cell form; they stay readable as text.
         if (std::isinf(*d))
-            check(lib().worksheet_write_string(ws, row, col, cell_text(c).c_str(), nullptr), path,
-                  where);
+            check(write_text(ws, row, col, cell_text(c), nullptr), path, where);
         else
             check(lib().worksheet_write_number(ws, row, col, *d, nullptr), path, where);
     } else if (const auto* b = std::get_if<bool>(&c)) {
         check(lib().worksheet_write_boolean(ws, row, col, *b ? 1 : 0, nullptr), path, where);
     } else if (!is_missing(c)) {
         // Text (and dates) as written: never a formula, number or link.
-        check(lib().worksheet_write_string(ws, row, col, cell_text(c).c_str(), nullptr), path,
-              where);
+        check(write_text(ws, row, col, cell_text(c), nullptr), path, where);
     }
 }
 
@@ -189,8 +194,7 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
         const std::string name = cell_text(t.columns[c].name);
-        check(lib().worksheet_write_string(ws, 0, col, name.c_str(), header), path,
-              "header \"" + name + "\"");
+        check(write_text(ws, 0, col, name, header), path, "header \"" + name + "\"");
     }
     const std::size_t rows = t.rows();
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
@@ -205,10 +209,8 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
         if (!info) throw WriteError(cannot + "the worksheet \"About\" cannot be added");
         lxw_row_t row = 0;
         for (const auto& [label, value] : *about) {
-            check(lib().worksheet_write_string(info, row, 0, label.c_str(), nullptr), path,
-                  "About");
-            check(lib().worksheet_write_string(info, row, 1, value.c_str(), nullptr), path,
-                  "About");
+            check(write_text(info, row, 0, label, nullptr), path, "About");
+            check(write_text(info, row, 1, value, nullptr), path, "About");
             ++row;
         }
     }

@@ -139,12 +139,6 @@ step_qcustomplot() {
     -DCMAKE_PREFIX_PATH="$WIN_PREFIX"
 }
 
-step_libharu() {
-  fetch libharu
-  cmake_win "$SRC/libharu" "$BLD/libharu" -DLIBHPDF_SHARED=ON -DLIBHPDF_STATIC=OFF \
-    -DLIBHPDF_EXAMPLES=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DZLIB_ROOT="$WIN_PREFIX"
-}
-
 step_libzip() {
   fetch libzip
   cmake_win "$SRC/libzip" "$BLD/libzip" -DBUILD_SHARED_LIBS=ON -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
@@ -178,7 +172,7 @@ step_googletest() {
     -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
 }
 
-ALL_STEPS=(zlib headers qtbase qtimageformats qcustomplot libharu libzip expat libxlsxwriter googletest)
+ALL_STEPS=(zlib headers qtbase qtimageformats qcustomplot libzip expat libxlsxwriter googletest)
 steps=("$@")
 ((${#steps[@]})) || steps=("${ALL_STEPS[@]}")
 for s in "${steps[@]}"; do

@@ -1,4 +1,4 @@
-// libzip, libxlsxwriter and libharu are loaded only when a run needs them: which libraries a
+// libzip and libxlsxwriter are loaded only when a run needs them: which libraries a
 // tovarin-cli run maps, and what it says when one of them cannot be loaded.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 
 #include "dataio/libxlsxwriter_calls.h"
 #include "dataio/libzip_calls.h"
-#include "report/libhpdf_calls.h"
 #include "tests/scratch_dir.h"
 
 using namespace tovarin;
@@ -52,8 +51,7 @@ bool maps(const std::string& loader_log, const std::string& library) {
 TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
     ScratchDir scratch("tovarin-libraries-");
     const std::string csv = quoted(kAssets / "example.csv");
-    const std::string zip = TOVARIN_LIBZIP_SONAME, xlsx = TOVARIN_LIBXLSXWRITER_SONAME,
-                      pdf = TOVARIN_LIBHPDF_SONAME;
+    const std::string zip = TOVARIN_LIBZIP_SONAME, xlsx = TOVARIN_LIBXLSXWRITER_SONAME;
     const struct {
         std::string args;
         std::vector<std::string> needed;
@@ -63,14 +61,14 @@ TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
         {"analyze " + csv + " --json --table " + quoted(scratch.path() / "t.csv"), {}},
         {"analyze " + quoted(kAssets / "template_data.xlsx"), {zip}},
         {"analyze " + csv + " --table " + quoted(scratch.path() / "t.xlsx"), {xlsx}},
-        {"analyze " + csv + " --report " + quoted(scratch.path() / "r.pdf"), {pdf}},
+        {"analyze " + csv + " --report " + quoted(scratch.path() / "r.pdf"), {}},  // no library
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.args);
         const ProcessRun r = run_cli("LD_DEBUG=files", run.args, scratch);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(maps(r.err, "libc.so")) << "no loader log: " << r.err;
-        for (const std::string& library : {zip, xlsx, pdf}) {
+        for (const std::string& library : {zip, xlsx}) {
             const bool needed =
                 std::find(run.needed.begin(), run.needed.end(), library) != run.needed.end();
             EXPECT_EQ(maps(r.err, library), needed) << library;
@@ -84,13 +82,12 @@ TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
 }
 
 TEST(LibraryLoading, ALibraryThatCannotBeLoadedFailsTheReadOrWriteInWords) {
-    // The loader looks in LD_LIBRARY_PATH first: there, libzip and libharu are stand-ins
-    // without their functions and libxlsxwriter is not a library at all.
+    // The loader looks in LD_LIBRARY_PATH first: there, libzip is a stand-in without its
+    // functions and libxlsxwriter is not a library at all.
     ScratchDir scratch("tovarin-libraries-");
     const fs::path libs = scratch.path() / "libs";
     fs::create_directories(libs);
     fs::copy_file(TOVARIN_STUB_LIBRARY, libs / TOVARIN_LIBZIP_SONAME);
-    fs::copy_file(TOVARIN_STUB_LIBRARY, libs / TOVARIN_LIBHPDF_SONAME);
     std::ofstream(libs / TOVARIN_LIBXLSXWRITER_SONAME) << "not a library\n";
     const std::string env = "LD_LIBRARY_PATH=" + quoted(libs);
 
@@ -114,16 +111,12 @@ TEST(LibraryLoading, ALibraryThatCannotBeLoadedFailsTheReadOrWriteInWords) {
                              ": the library " TOVARIN_LIBXLSXWRITER_SONAME " cannot be loaded ("),
               std::string::npos)
         << write.err;
-    EXPECT_NE(write.err.find("Could not write " + report.string() +
-                             ": the library " TOVARIN_LIBHPDF_SONAME " cannot be used ("),
-              std::string::npos)
-        << write.err;
-    // Nothing written, not even a temporary file.
+    // No table written, not even a temporary file; the report needs no library.
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path());
-    EXPECT_EQ(left.size(), 2u);  // libs/ and stderr.txt
+    EXPECT_EQ(left.size(), 3u);  // libs/, stderr.txt and the report
     EXPECT_FALSE(fs::exists(table));
-    EXPECT_FALSE(fs::exists(report));
+    EXPECT_TRUE(fs::exists(report));
 }
 
 // The message of the LibraryError `load` throws, or "loaded".
@@ -140,15 +133,14 @@ std::string load_failure(Load load) {
 TEST(LibraryLoading, EachTableLoadsFromItsLibraryAndNoOther) {
     EXPECT_EQ(load_failure([] { load_libzip(TOVARIN_LIBZIP_SONAME); }), "loaded");
     EXPECT_EQ(load_failure([] { load_libxlsxwriter(TOVARIN_LIBXLSXWRITER_SONAME); }), "loaded");
-    EXPECT_EQ(load_failure([] { load_libhpdf(TOVARIN_LIBHPDF_SONAME); }), "loaded");
 
     const std::string absent = load_failure([] { load_libzip("libtovarin-absent.so.0"); });
     EXPECT_EQ(absent.rfind("the library libtovarin-absent.so.0 cannot be loaded (", 0), 0u)
         << absent;
-    const std::string other = load_failure([] { load_libhpdf(TOVARIN_LIBZIP_SONAME); });
-    EXPECT_EQ(other.rfind("the library " TOVARIN_LIBZIP_SONAME " cannot be used (", 0), 0u)
+    const std::string other = load_failure([] { load_libzip(TOVARIN_LIBXLSXWRITER_SONAME); });
+    EXPECT_EQ(other.rfind("the library " TOVARIN_LIBXLSXWRITER_SONAME " cannot be used (", 0), 0u)
         << other;
-    EXPECT_NE(other.find("HPDF_"), std::string::npos) << other;
+    EXPECT_NE(other.find("zip_"), std::string::npos) << other;
 }
 
 }  // namespace

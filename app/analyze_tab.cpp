@@ -224,6 +224,7 @@ void TovarinApp::run_analysis() {
         const std::optional<std::string> no_treatment =
             session.run_analysis(*df, method_choices(), progress.callback());
         run_time = run_time_text();
+        run_input_path = input_path;
 
         style_map.clear();
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};

@@ -56,6 +56,7 @@ void TovarinApp::export_table(const QString& kind) {
     else
         path = dialogs().save_file(".xlsx", {{"Excel", "*.xlsx"}});
     if (!path || path->isEmpty()) return;
+    if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         if (csv)
             write_csv(tox_df, writer_path(*path));
@@ -73,6 +74,7 @@ void TovarinApp::export_pdf() {
     }
     const std::optional<QString> path = dialogs().save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!path || path->isEmpty()) return;
+    if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,

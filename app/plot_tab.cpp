@@ -296,6 +296,7 @@ void TovarinApp::save_plot() {
     const std::optional<QString> path =
         dialogs().save_file(QStringLiteral(".png"), figure_filters());
     if (!path) return;
+    if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const double w = fig_w->value();
         const double h = fig_h->value();

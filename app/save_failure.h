@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/busy_cursor.h"
 #include "app/dialogs.h"
@@ -14,6 +16,11 @@ namespace tovarin {
 // The dialog text for a failed save of `path`: the error's own text when it already names the
 // file (the path in the system's separators), else "Could not write <path>: <reason>".
 QString save_failure_text(const QString& path, const QString& reason);
+
+// Refuses a save that would replace one of `inputs` (UTF-8 paths of the files the window
+// read; empty ones are none) with an error dialog; true when it did.
+bool refuse_overwriting_input(Dialogs& dialogs, const QString& path,
+                              const std::vector<std::string>& inputs);
 
 // Runs the save under the busy cursor; the error dialog comes after it, with the normal one.
 template <typename F>

@@ -176,6 +176,7 @@ void TovarinApp::open_excel_template() {
 
 void TovarinApp::remember_input(const QString& path) {
     input_name = QFileInfo(path).fileName().toStdString();
+    input_path = path.toStdString();
     try {
         input_sha256 = file_sha256(path.toStdString());  // UTF-8, as the readers take it
     } catch (const std::exception&) {

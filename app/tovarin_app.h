@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "engine/analysis_session.h"
@@ -98,6 +99,9 @@ class TovarinApp : public QWidget {
     // The loaded file's name and the SHA-256 of its bytes, for the provenance of a run.
     void remember_input(const QString& path);
     std::string input_name, input_sha256;
+    // The loaded file and the one the held run read (UTF-8): no save may replace either.
+    std::string input_path, run_input_path;
+    std::vector<std::string> input_files() const { return {input_path, run_input_path}; }
     void show_information();
     void show_instructions();
 

@@ -19,12 +19,14 @@
 #include "cli/cli_options.h"
 #include "cli/json_output.h"
 #include "cli/result_views.h"
+#include "cli/stdio_output.h"
 #include "cli/text_table.h"
 #include "common/app_constants.h"
 #include "dataio/csv_reader.h"
 #include "dataio/input_file.h"
 #include "dataio/load_table.h"
 #include "dataio/native_file.h"
+#include "dataio/output_guard.h"
 #include "dataio/read_error.h"
 #include "dataio/run_time.h"
 #include "dataio/sha256.h"
@@ -73,7 +75,23 @@ std::string digest_of(const std::string& path) {
 // Set by the program's own entry point: the process ends right after the run.
 bool g_process_ends_after_run = false;
 
+// Why an output of the run must not be written: it would replace the input file, or the other
+// output. Asked before anything is read, so a refused run leaves every file as it was.
+std::optional<std::string> output_refusal(const AnalyzeOptions& o) {
+    for (const auto* output : {&o.table, &o.report}) {
+        if (!*output) continue;
+        if (auto refusal = input_overwrite_refusal(**output, o.file)) return refusal;
+    }
+    if (o.table && o.report && same_file(*o.table, *o.report))
+        return "Refusing to write " + *o.report + ": --table and --report name the same file";
+    return std::nullopt;
+}
+
 int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
+    if (auto refusal = output_refusal(o)) {
+        err << *refusal << '\n';
+        return 2;
+    }
     // what ties the results to this input, for the JSON document, the workbook table and the
     // report: its bytes' digest, taken while the file is loaded and analysed, and the time
     const bool provenance_read = o.json || o.table || o.report;
@@ -185,9 +203,7 @@ int usable_cores() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
-}  // namespace
-
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CliCommand cmd;
     try {
         cmd = parse_command_line(args);
@@ -212,6 +228,18 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "Analysis failed: " << e.what() << '\n';
         return 1;
     }
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    int status = run_command(args, out, err);
+    // a full disk or a closed pipe behind the standard output is a failed run, not a quiet one
+    if (const std::optional<std::string> failure = output_failure(out)) {
+        err << "Could not write the output: " << *failure << '\n';
+        status = 1;
+    }
+    return status;
 }
 
 int run_cli(int argc, char** argv, std::ostream& out, std::ostream& err) {

@@ -43,6 +43,13 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
             return args[++i];
         };
+        // A file name that looks like an option is one left out ("--table --json"); "-" would
+        // be a file of that name, not the standard output. "./-x" names such a file.
+        auto file_value = [&](const std::string& option) -> std::string {
+            std::string v = value();
+            if (v.empty() || v[0] == '-') throw UsageError(option + " needs a file name.");
+            return v;
+        };
         auto no_value = [&] {
             if (inline_value) throw UsageError(arg + " takes no value.");
         };
@@ -60,9 +67,9 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
         } else if (arg == "--ref") {
             o.ref = value();
         } else if (arg == "--table") {
-            o.table = value();
+            o.table = file_value(arg);
         } else if (arg == "--report") {
-            o.report = value();
+            o.report = file_value(arg);
         } else if (arg == "--link") {
             const std::string v = value();
             const auto link = Link::from_name(lower(v));
@@ -93,12 +100,10 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
     // an empty reference is the desktop program's empty selector: the first treatment
     if (o.ref && o.ref->empty()) o.ref.reset();
     if (o.table) {
-        if (o.table->empty()) throw UsageError("--table needs a file name.");
         if (ends_with(lower(*o.table), ".xls")) {
             throw UsageError("--table writes .csv or .xlsx files, not the legacy .xls format.");
         }
     }
-    if (o.report && o.report->empty()) throw UsageError("--report needs a file name.");
     return o;
 }
 

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/cli_app.h"
+#include "cli/stdio_output.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -35,11 +36,17 @@ int main() {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return tovarin::run_cli(int(args.size()), argv.data(), std::cout, std::cerr);
+    tovarin::StdioOutputBuffer stdout_buffer(stdout);
+    std::ostream out(&stdout_buffer);
+    return tovarin::run_cli(int(args.size()), argv.data(), out, std::cerr);
 }
 
 #else
 
-int main(int argc, char** argv) { return tovarin::run_cli(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    tovarin::StdioOutputBuffer stdout_buffer(stdout);
+    std::ostream out(&stdout_buffer);
+    return tovarin::run_cli(argc, argv, out, std::cerr);
+}
 
 #endif

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
 
+#include "app/plot3d_window.h"
 #include "dataio/csv_reader.h"
 #include "dataio/spreadsheet.h"
 #include "tab_test_support.h"
@@ -91,6 +95,7 @@ class TestExport : public QObject {
     void names_outside_ascii_written_and_read_back();
     void cancel_writes_nothing();
     void a_failed_save_says_why_in_a_dialog();
+    void no_save_replaces_a_file_the_window_read();
     void report_with_comparisons_and_ratios();
     void report_without_closing_sections();
     void report_names_the_method_of_the_held_run();
@@ -220,6 +225,68 @@ void TestExport::a_failed_save_says_why_in_a_dialog() {
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("kept"));
     QCOMPARE(table_texts(h.app->tox_df), before);
+}
+
+void TestExport::no_save_replaces_a_file_the_window_read() {
+    // every save of the window, each to the loaded table and to the one the held run read,
+    // however the name is spelled: an error dialog, and every file as it was
+    QTemporaryDir dir;
+    QFile fixture_file(fixture("parallel.csv"));
+    QVERIFY(fixture_file.open(QIODevice::ReadOnly));
+    const QByteArray data = fixture_file.readAll();
+    const QString run_input = write_file(dir, "run.csv", data);
+    const QString loaded = write_file(dir, "loaded.csv", data);
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    // a symbolic link too, where the system lets this user make one
+    std::error_code no_link;
+    std::filesystem::create_symlink(loaded.toStdString(), dir.filePath("link.csv").toStdString(),
+                                    no_link);
+    Harness h;
+    h.load_csv(run_input);
+    QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
+    h.load_csv(loaded);
+    QCOMPARE(h.dialogs->messages(), 0);
+    h.app->render_plot();
+    h.app->open_3d_plot();
+    const auto windows = h.app->findChildren<Plot3DWindow*>();
+    QCOMPARE(windows.size(), 1);
+
+    QStringList targets = {run_input, loaded, dir.path() + "/./loaded.csv",
+                           dir.path() + "/sub/../run.csv"};
+    if (!no_link) targets << dir.filePath("link.csv");
+    const QList<std::function<void()>> saves = {
+        [&] { click(h.app->tab_export, kCsvButton); },
+        [&] { click(h.app->tab_export, kXlsxButton); },
+        [&] { click(h.app->tab_export, kPdfButton); },
+        [&] { click(h.app->tab_plot, "Save Plot..."); },
+        [&] { windows[0]->save_button()->click(); },
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    for (int i = 0; i < saves.size(); ++i) {
+        for (const QString& target : targets) {
+            h.dialogs->clear_messages();
+            h.dialogs->save_answers.push_back(target);
+            saves[i]();
+            const QString what = QString("save %1 to %2").arg(i).arg(target);
+            QVERIFY2(h.dialogs->save_answers.isEmpty(), qPrintable(what));
+            QCOMPARE(h.dialogs->errors,
+                     QStringList("Refusing to write " + QDir::toNativeSeparators(target) +
+                                 ": it is the input file"));
+            QCOMPARE(h.dialogs->messages(), 1);
+        }
+    }
+    for (const QString& input : {run_input, loaded}) {
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    // another file beside them is written as before
+    h.dialogs->clear_messages();
+    h.dialogs->save_answers.push_back(dir.filePath("table.csv"));
+    QVERIFY(click(h.app->tab_export, kCsvButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(QFile::exists(dir.filePath("table.csv")));
 }
 
 void TestExport::report_with_comparisons_and_ratios() {

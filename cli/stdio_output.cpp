@@ -1,0 +1,55 @@
+#include "cli/stdio_output.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace tovarin {
+
+void StdioOutputBuffer::note_failure() {
+    // a C stream that fails without a reason from the system is still a failed write
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+StdioOutputBuffer::int_type StdioOutputBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    if (std::fputc(traits_type::to_char_type(c), file_) == EOF) {
+        note_failure();
+        return traits_type::eof();
+    }
+    return c;
+}
+
+std::streamsize StdioOutputBuffer::xsputn(const char* s, std::streamsize n) {
+    if (n <= 0) return 0;
+    errno = 0;
+    const std::size_t written = std::fwrite(s, 1, static_cast<std::size_t>(n), file_);
+    if (written < static_cast<std::size_t>(n)) note_failure();
+    return static_cast<std::streamsize>(written);
+}
+
+int StdioOutputBuffer::sync() {
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+        note_failure();
+        return -1;
+    }
+    return 0;
+}
+
+int StdioOutputBuffer::finish() {
+    sync();
+    // a failure the C stream met before it was handed to this buffer
+    if (error_ == 0 && std::ferror(file_)) error_ = EIO;
+    return error_;
+}
+
+std::optional<std::string> output_failure(std::ostream& out) {
+    out.flush();
+    int error = 0;
+    if (auto* stdio = dynamic_cast<StdioOutputBuffer*>(out.rdbuf())) error = stdio->finish();
+    if (error == 0 && !out.fail()) return std::nullopt;
+    return std::generic_category().message(error != 0 ? error : EIO);
+}
+
+}  // namespace tovarin

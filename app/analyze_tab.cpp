@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "app/handler_progress.h"
@@ -99,6 +100,18 @@ void TovarinApp::_build_analyze_tab() {
     for (NaturalMortality m : natural_mortality_methods())
         naturals << q(natural_mortality_label(m));
     natural_combo = selector(naturals, "natural_combo", method_row_frame);
+    QStringList gof_rules;
+    for (GofDf d : gof_df_rules()) gof_rules << q(gof_df_label(d));
+    gof_combo = selector(gof_rules, "gof_combo", method_row_frame);
+    // fiducial limits always test on rows - parameters: the selector has no say then
+    connect(limits_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        const bool fiducial =
+            limits_from_name(text.toStdString()) == std::optional(LimitsMethod::Fiducial);
+        gof_combo->setEnabled(!fiducial);
+        gof_combo->setToolTip(
+            fiducial ? q(std::string("Fiducial limits use ") + gof_df_label(GofDf::Rows) + ".")
+                     : QString());
+    });
     method_row->addSpacing(4);
     method_row->addWidget(new QLabel("Link:", method_row_frame));
     method_row->addSpacing(4);
@@ -111,6 +124,10 @@ void TovarinApp::_build_analyze_tab() {
     method_row->addWidget(new QLabel("Natural mortality:", method_row_frame));
     method_row->addSpacing(4);
     method_row->addWidget(natural_combo);
+    method_row->addSpacing(16);
+    method_row->addWidget(new QLabel("Goodness-of-fit df:", method_row_frame));
+    method_row->addSpacing(4);
+    method_row->addWidget(gof_combo);
     method_row->addStretch(1);
     pack(col, method_row_frame, 10, 0, 10, 0);
 
@@ -206,6 +223,8 @@ MethodChoices TovarinApp::method_choices() const {
     if (natural_combo)
         if (auto n = natural_mortality_from_name(natural_combo->currentText().toStdString()))
             m.natural = *n;
+    if (gof_combo)
+        if (auto d = gof_df_from_name(gof_combo->currentText().toStdString())) m.gof_df = *d;
     return m;
 }
 

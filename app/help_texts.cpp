@@ -84,6 +84,17 @@ QString instructions_text() {
         QStringLiteral("6) Plots: adjust size/scale and Save. Exports: CSV/XLSX table and PDF "
                        "report."),
         QStringLiteral("7) Copy Citation: choose style → Copy."),
+        QString(),
+        QStringLiteral("GOODNESS-OF-FIT DEGREES OF FREEDOM (Analysis tab, 'Goodness-of-fit df')"),
+        QStringLiteral("• distinct doses − 2 (default): one row per dose; the Pearson and L.R. "
+                       "tests count the doses."),
+        QStringLiteral("• rows − parameters: use it when a treatment has replicate rows (several "
+                       "rows per dose, e.g. a 'replicate' column)."),
+        QStringLiteral("  - Each row is then an observation and each fitted coefficient "
+                       "(replicate intercepts included) a parameter."),
+        QStringLiteral("  - With replicates the default compares the sum over all rows with too "
+                       "few degrees of freedom, so nearly every fit shows 'Lack of fit'."),
+        QStringLiteral("• Fiducial (Finney) limits always use rows − parameters."),
     });
 }
 

@@ -128,6 +128,7 @@ class TovarinApp : public QWidget {
     QComboBox* link_combo = nullptr;     // link_var
     QComboBox* limits_combo = nullptr;   // limits_var
     QComboBox* natural_combo = nullptr;  // natural_var
+    QComboBox* gof_combo = nullptr;      // gof_df_var; idle under fiducial limits (rows)
     QLabel* lbl_controls = nullptr;      // "Controls: ..." under the summary; hidden without
     QTreeWidget* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;

@@ -87,6 +87,11 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             if (!natural)
                 throw UsageError("--natural takes ignore, abbott or estimate, not \"" + v + "\".");
             o.method.natural = *natural;
+        } else if (arg == "--gof-df") {
+            const std::string v = value();
+            const auto gof = gof_df_from_name(lower(v));
+            if (!gof) throw UsageError("--gof-df takes doses or rows, not \"" + v + "\".");
+            o.method.gof_df = *gof;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -158,6 +163,9 @@ const char* usage_text() {
            "                    Finney's heterogeneity rule)\n"
            "  --natural NAME    the controls' mortality (rows with dose 0): ignore (default),\n"
            "                    abbott (Abbott's correction) or estimate (fitted with the line)\n"
+           "  --gof-df NAME     degrees of freedom of the goodness of fit: doses (default;\n"
+           "                    distinct doses - 2) or rows (rows - parameters, for replicate\n"
+           "                    rows; always so with fiducial limits)\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

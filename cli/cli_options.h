@@ -25,7 +25,7 @@ struct AnalyzeOptions {
     std::optional<std::string> ref;
     std::optional<std::string> table;
     std::optional<std::string> report;
-    MethodChoices method;  // --link, --limits, --natural
+    MethodChoices method;  // --link, --limits, --natural, --gof-df
 };
 
 enum class Command { Help, Version, Analyze };

@@ -4,7 +4,7 @@ namespace tovarin {
 
 bool MethodChoices::is_default() const {
     const MethodChoices d;
-    return link == d.link && limits == d.limits && natural == d.natural;
+    return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df;
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -62,6 +62,27 @@ std::optional<NaturalMortality> natural_mortality_from_name(const std::string& n
     return std::nullopt;
 }
 
+const char* gof_df_name(GofDf d) { return d == GofDf::Rows ? "rows" : "doses"; }
+
+const char* gof_df_label(GofDf d) {
+    return d == GofDf::Rows ? "rows \u2212 parameters" : "distinct doses \u2212 2";
+}
+
+const std::vector<GofDf>& gof_df_rules() {
+    static const std::vector<GofDf> all{GofDf::Doses, GofDf::Rows};
+    return all;
+}
+
+std::optional<GofDf> gof_df_from_name(const std::string& name) {
+    for (GofDf d : gof_df_rules())
+        if (name == gof_df_name(d) || name == gof_df_label(d)) return d;
+    return std::nullopt;
+}
+
+GofDf effective_gof_df(const MethodChoices& m) {
+    return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
+}
+
 std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     std::vector<MethodEntry> entries{
         {"link", m.link.name(), "Link", m.link.label()},
@@ -71,6 +92,9 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     if (m.natural != NaturalMortality::Ignore)
         entries.push_back({"natural_mortality", natural_mortality_name(m.natural),
                            "Natural mortality", natural_mortality_label(m.natural)});
+    if (m.gof_df != GofDf::Doses)
+        entries.push_back(
+            {"gof_df", gof_df_name(m.gof_df), "Goodness-of-fit df", gof_df_label(m.gof_df)});
     return entries;
 }
 

@@ -322,8 +322,9 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.params_table[0] = param_row("Intercept", r.b0, se[0], V(0, 0), crit);
         r.params_table[1] = param_row("Log10(dose)", r.b1, se[1], V(1, 1), crit);
 
-        if (fiducial) {
-            r.gof_df = r.heterogeneity.df;  // rows minus rank
+        if (effective_gof_df(method) == GofDf::Rows) {
+            // rows minus rank, the controls' rows counted when they are in the fit
+            r.gof_df = static_cast<int>(observations) - r.fit.rank;
         } else {
             const auto k =
                 static_cast<std::ptrdiff_t>(count_distinct(cleaned.column("dose")->reals, rows));

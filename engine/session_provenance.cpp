@@ -29,6 +29,9 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
     out.push_back({"Limits", limits_label(method.limits), method.limits == d.limits});
     out.push_back({"Natural mortality", natural_mortality_label(method.natural),
                    method.natural == d.natural});
+    // named only when chosen, so the records of the other choices stay as they are
+    if (method.gof_df != d.gof_df)
+        out.push_back({"Goodness-of-fit df", gof_df_label(method.gof_df), false});
     if (adjust_by_g)
         out.push_back({"Adjust by heterogeneity (g)", *adjust_by_g ? "yes" : "no", *adjust_by_g});
     else

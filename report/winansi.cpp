@@ -17,6 +17,7 @@ char winansi_byte(char32_t cp) {
     if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
     for (int i = 0; i < 32; ++i)
         if (HIGH_CONTROLS[i] != 0 && HIGH_CONTROLS[i] == cp) return static_cast<char>(0x80 + i);
+    if (cp == 0x2212) return '-';  // the minus sign has no glyph of its own; the hyphen reads so
     return '?';
 }
 

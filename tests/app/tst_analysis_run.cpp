@@ -65,6 +65,7 @@ class TestAnalysisRun : public QObject {
     void empty_result_keeps_status_and_panels();
     void single_treatment_refuses_comparisons();
     void method_selectors_apply_at_the_next_run();
+    void gof_df_selector_follows_the_limits();
     void failure_names_its_reason_data();
     void failure_names_its_reason();
 };
@@ -394,6 +395,39 @@ void TestAnalysisRun::method_selectors_apply_at_the_next_run() {
         a.link_combo->setCurrentIndex((a.link_combo->currentIndex() + 1) % 3);
         a.render_plot();
         QCOMPARE(a.ax_right->label(), QString(c.axis));
+    }
+    QCOMPARE(h.dialogs->messages(), 0);
+}
+
+void TestAnalysisRun::gof_df_selector_follows_the_limits() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    QCOMPARE(combo_items(a.gof_combo), (QStringList{QString::fromUtf8("distinct doses \u2212 2"),
+                                                    QString::fromUtf8("rows \u2212 parameters")}));
+    QCOMPARE(a.gof_combo->currentIndex(), 0);
+    QVERIFY(!a.gof_combo->isEditable() && a.gof_combo->isEnabled());
+    // fiducial limits always test on rows - parameters: the selector is idle then
+    a.limits_combo->setCurrentText("Fiducial (Finney)");
+    QVERIFY(!a.gof_combo->isEnabled());
+    QVERIFY(!a.gof_combo->toolTip().isEmpty());
+    a.limits_combo->setCurrentIndex(0);
+    QVERIFY(a.gof_combo->isEnabled());
+
+    // two replicates of six doses: 12 rows, 3 coefficients
+    QByteArray csv = "dose,n,dead,replicate\n";
+    for (const QByteArray& line : kGoodRows.split('\n'))
+        if (!line.isEmpty()) csv += line + ",1\n" + line + ",2\n";
+    h.load_csv(write_file(dir, "r.csv", csv));
+    struct Case {
+        int gof;
+        const char* df;
+    } cases[] = {{1, "9"}, {0, "4"}};
+    for (const Case& c : cases) {
+        a.gof_combo->setCurrentIndex(c.gof);
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QCOMPARE(a.tox_tree->topLevelItem(0)->text(5), QString(c.df));
+        QCOMPARE(a.session.method.gof_df, c.gof == 1 ? GofDf::Rows : GofDf::Doses);
     }
     QCOMPARE(h.dialogs->messages(), 0);
 }

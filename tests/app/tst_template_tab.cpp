@@ -441,8 +441,18 @@ class TemplateTab : public QObject {
             "7) Copy Citation: choose style → Copy.",
         };
         QCOMPARE(want.size(), 33);
-        QCOMPARE(got.size(), 33);
+        QVERIFY(got.size() >= 33);
         for (int i = 0; i < 33; ++i) QCOMPARE(got[i], want[i]);
+        // the closing section on the goodness-of-fit degrees of freedom names both rules
+        const QStringList closing = got.mid(33);
+        QCOMPARE(closing.size(), 7);
+        QCOMPARE(closing[0], QString());
+        QVERIFY(closing[1].startsWith("GOODNESS-OF-FIT DEGREES OF FREEDOM"));
+        const QString section = closing.join('\n');
+        for (const char* rule : {"distinct doses \u2212 2", "rows \u2212 parameters"})
+            QVERIFY2(section.contains(QString::fromUtf8(rule)), rule);
+        QVERIFY(section.contains("replicate"));
+        QVERIFY(section.contains("Fiducial"));
     }
 
     void dropped_files_load_by_extension() {

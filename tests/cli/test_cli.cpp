@@ -68,6 +68,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
         {"analyze", EXAMPLE, "--link", "weibull"},
         {"analyze", EXAMPLE, "--link"},
         {"analyze", EXAMPLE, "--limits", "exact"},
+        {"analyze", EXAMPLE, "--gof-df", "parameters"},
     };
     for (const auto& args : bad) {
         const CliRun r = cli(args);
@@ -78,7 +79,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
     const CliRun help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tovarin-cli analyze FILE", 0), 0u);
-    for (const char* option : {"--link NAME", "logit", "cloglog", "--limits NAME", "fiducial"})
+    for (const char* option :
+         {"--link NAME", "logit", "cloglog", "--limits NAME", "fiducial", "--gof-df NAME"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(cli({"analyze", "--help"}).status, 0);
     const CliRun version = cli({"--version"});
@@ -410,4 +412,51 @@ TEST_F(CliTest, MethodChoicesReachEveryOutput) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("Gompertz"), std::string::npos) << text.out;
     EXPECT_NE(bytes(pdf_c), bytes(pdf_a));
+}
+
+TEST_F(CliTest, GofDfChoiceReachesEveryOutput) {
+    // twelve replicate rows per dose (the engine's reference set)
+    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) +
+                     "/tests/engine/fixtures/gof_replicates.json");
+    ASSERT_TRUE(in);
+    const auto f = nlohmann::json::parse(in);
+    std::string csv = "dose,n,dead,replicate\n";
+    for (std::size_t i = 0; i < f["dose"].size(); ++i)
+        csv += f["dose"][i].dump() + "," + f["n"][i].dump() + "," + f["dead"][i].dump() + "," +
+               f["replicate"][i].get<std::string>() + "\n";
+    const std::string data = file("replicates.csv", csv);
+    auto bytes = [](const std::string& p) {
+        std::ifstream pdf(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(pdf), {});
+    };
+
+    // the default rule named explicitly changes no byte of any output
+    const std::string pdf_a = path("a.pdf"), pdf_b = path("b.pdf"), pdf_c = path("c.pdf");
+    const CliRun plain = cli({"analyze", data, "--json", "--report", pdf_a});
+    const CliRun named = cli({"analyze", data, "--json", "--gof-df", "doses", "--report", pdf_b});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, named.out);
+    EXPECT_EQ(bytes(pdf_a), bytes(pdf_b));
+    const auto d = nlohmann::json::parse(plain.out);
+    EXPECT_FALSE(d.contains("method"));
+    EXPECT_FALSE(d["provenance"]["choices"].contains("gof_df"));
+    EXPECT_EQ(d["treatments"][0]["gof_df"], 4);
+    EXPECT_EQ(d["treatments"][0]["fit_ok"], false);
+
+    // rows - parameters: 72 rows, 13 coefficients; named in the method record
+    const CliRun rows = cli({"analyze", data, "--json", "--gof-df=ROWS", "--report", pdf_c});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    const auto r = nlohmann::json::parse(rows.out);
+    EXPECT_EQ(r["method"],
+              nlohmann::json({{"link", "probit"}, {"limits", "wald"}, {"gof_df", "rows"}}));
+    EXPECT_EQ(r["provenance"]["choices"]["gof_df"], "rows");
+    EXPECT_EQ(r["treatments"][0]["gof_df"], 59);
+    EXPECT_EQ(r["treatments"][0]["fit_ok"], true);
+    EXPECT_NE(bytes(pdf_c), bytes(pdf_a));
+
+    // the text table's DF column
+    const CliRun text = cli({"analyze", data, "--gof-df", "rows"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(" 59 "), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("Lack of fit"), std::string::npos) << text.out;
 }

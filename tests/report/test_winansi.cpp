@@ -15,6 +15,7 @@ TEST(WinAnsi, ConvertsWhatTheStandardFontsCanShow) {
         {"Robertson\u2013Preisler", "Robertson\x96Preisler"},  // en dash
         {"2.5 \u00b1 0.2", "2.5 \xb1 0.2"},                    // plus-minus
         {"p\u22650.05", "p?0.05"},                             // no glyph for >=
+        {"rows \u2212 parameters", "rows - parameters"},       // minus sign as hyphen
         {"\u20ac \u2014 \u201cq\u201d \u0160 \u0178 \u2122", "\x80 \x97 \x93q\x94 \x8a \x9f \x99"},
         {"caf\u00e9 \u00c5 \u00ff \u00a0", "caf\xe9 \xc5 \xff \xa0"},
         {"\u03c7\u00b2", "?\xb2"},  // Greek chi has no WinAnsi glyph

@@ -254,6 +254,12 @@ void TovarinApp::run_analysis() {
             for (const Column& c : tox_df.columns) values << q(cell_text(c.cell(row)));
             add_centred_row(tox_tree, values);
         }
+        // why a treatment's limits are missing or weak, on its lethal-concentration cells
+        int row = 0;
+        for (const auto& entry : results) {
+            if (QTreeWidgetItem* item = tox_tree->topLevelItem(row++))
+                set_limits_tooltip(item, {7, 8}, entry.second.limits_note);
+        }
 
         // The first treatment alone decides the status line; with none the run fails here,
         // saying why no treatment was left.
@@ -330,6 +336,9 @@ void TovarinApp::compute_ratios() {
                                    ref_combo->currentText().toStdString(), progress.callback());
         rat_tree->clear();
         for (const TextRow& r : ratio_rows(table)) add_centred_row(rat_tree, texts(r));
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i)))
+                set_limits_tooltip(item, {4, 6}, table[i].limits_note);
     } catch (...) {
         dialogs().error(QString::fromUtf8(RATIOS_FAILED) + what_of(std::current_exception()));
     }

@@ -75,6 +75,12 @@ void add_centred_row(QTreeWidget* table, const QStringList& values) {
     table->addTopLevelItem(item);
 }
 
+void set_limits_tooltip(QTreeWidgetItem* item, std::initializer_list<int> columns,
+                        const std::string& note) {
+    if (note.empty()) return;
+    for (int c : columns) item->setToolTip(c, q(note));
+}
+
 QString ratio_number_text(double v) { return q(fmt_ratio(v)); }
 
 QString ratio_interval_text(double lo, double hi) { return q(fmt_ratio_ci(lo, hi)); }

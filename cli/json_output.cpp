@@ -143,6 +143,7 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     write_triple(w, r.LC50);
     w.key("LC90");
     write_triple(w, r.LC90);
+    if (!r.limits_note.empty()) w.key("limits_note").value(r.limits_note);
     w.key("controls");
     if (r.controls) {
         w.begin_object();
@@ -293,6 +294,7 @@ void write_ratios(JsonWriter& w, const RatioTable& ratios) {
         w.end_array();
         w.key("Method").value(r.method);
         w.key("Note").value(r.note);
+        if (!r.limits_note.empty()) w.key("limits_note").value(r.limits_note);
         w.end_object();
     }
     w.end_array();

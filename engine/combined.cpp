@@ -118,6 +118,7 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
                                 bool adjust_by_g, const MethodChoices& method) {
     CombinedFit out;
     out.link = method.link;
+    out.limits = method.limits;
     if (!tcol) return out;
 
     const CleanRows rows = clean_rows(df, *tcol);

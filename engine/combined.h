@@ -38,7 +38,8 @@ struct CombinedFit {
     std::optional<CombinedTests> tests;      // absent in the reduced record
     std::vector<std::string> dummies_cols;
     std::vector<std::string> levels;
-    Link link;  // of the three fits
+    Link link;                                 // of the three fits
+    LimitsMethod limits = LimitsMethod::Wald;  // of the ratios' limits
     // Finney's rule on the full fit under fiducial limits (its h adjusts the tests and scales
     // the ratios' covariance); h = 1 and z = 1.96 under Wald limits
     Heterogeneity heterogeneity;

@@ -400,7 +400,7 @@ GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::s
     fit.std_errors = variances.cwiseMax(0.0).cwiseSqrt();
     double wsum = 0;
     for (Eigen::Index i = 0; i < n; ++i) wsum += w[i];
-    fit.deviance = dev;
+    fit.deviance = std::max(dev, 0.0);  // an exact fit can land a rounding error below 0
     fit.df_resid = wsum - fit.rank;
     return fit;
 }

@@ -63,6 +63,11 @@ struct TreatmentResult {
     bool data_corrected = false;           // `data` holds dead corrected by the controls' C
     // With natural mortality estimated: C and its standard error (NaN at the bound 0).
     std::optional<std::pair<double, double>> natural_mortality;
+    // Why the lethal concentrations have no limits, or limits that mean little; empty when
+    // nothing needs saying.
+    std::string limits_note;
+    // The fiducial limits do not exist (g >= 1): shown "NA", not "nan".
+    bool limits_absent = false;
 };
 
 struct ProbitRun {
@@ -97,6 +102,10 @@ struct LcMethod {
 void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_b1,
                LcTable& log_table, LcTable& dose_table, const LcMethod& method = {});
 std::array<double, 3> pick(double pl, const LcTable& table);
+
+// A limit of a lethal concentration in %.<significant>g; one that does not exist (`absent`, the
+// treatment's limits_absent) reads "NA" in place of "nan".
+std::string lc_limit_text(double v, bool absent, int significant = 4);
 
 // Builds the toxicity summary table from results (in map order).
 DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results);

@@ -12,6 +12,7 @@
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/labels.h"
+#include "engine/limits_notes.h"
 #include "engine/result_texts.h"
 
 namespace tovarin {
@@ -262,6 +263,22 @@ double heterogeneity_factor(const GlmFit& fit) {
     return fit.pearson_chi2 / fit.df_resid;
 }
 
+namespace {
+
+// Fiducial limits exist only while g < 1; Wald limits always do, but say little when the slope
+// is not significant.
+void set_limits_note(TreatmentResult& r, bool fiducial, double var_b1, double crit) {
+    if (fiducial) {
+        const double g = fieller_g(r.b1, var_b1, crit);
+        r.limits_absent = fieller_unbounded(g);
+        if (r.limits_absent) r.limits_note = no_fiducial_limits_note(g);
+    } else if (const double p = r.params_table[1].p; test_accepted(p)) {
+        r.limits_note = slope_not_significant_note(p);
+    }
+}
+
+}  // namespace
+
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
                               const std::vector<std::size_t>& rows, const MethodChoices& method,
                               const NaturalControls* natural) {
@@ -331,14 +348,16 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
             r.gof_df = static_cast<int>(std::max<std::ptrdiff_t>(k - 2, 1));
         }
         r.loglik = r.fit.loglik;
-        r.pearson_chi2 = r.fit.pearson_chi2;
+        // an exact fit's statistics can come out a rounding error below 0
+        r.pearson_chi2 = std::max(r.fit.pearson_chi2, 0.0);
         r.gof_p_pearson = chi2_sf(r.pearson_chi2, r.gof_df);
-        r.lr_stat = r.fit.deviance;
+        r.lr_stat = std::max(r.fit.deviance, 0.0);
         r.gof_p_lr = chi2_sf(r.lr_stat, r.gof_df);
         r.fit_ok = fit_adequate(r.gof_p_pearson);
 
         lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), r.lc_table_log, r.lc_table_dose,
                   LcMethod{method.link, fiducial, crit});
+        set_limits_note(r, fiducial, V(1, 1), crit);
         r.LC50 = pick(0.5, r.lc_table_dose);
         r.LC90 = pick(0.9, r.lc_table_dose);
 

@@ -7,6 +7,7 @@
 
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
+#include "engine/limits_notes.h"
 #include "engine/result_texts.h"
 
 namespace tovarin {
@@ -58,6 +59,7 @@ class ColumnIndex {
 
 struct Ratio {
     double ratio = NaN, lo = NaN, hi = NaN;
+    std::string limits_note;
 };
 
 // Each level's dummy column in the parallel fit: the level a dummy stands for is its name
@@ -106,6 +108,11 @@ Ratio fieller(const GlmFit& fit, const CombinedFit& combo, int bi, int ti, int r
 
     const double q = beta != 0.0 ? d / beta : NaN;
     double q_lo = NaN, q_hi = NaN;
+    // A <= 0 (g >= 1): the set is the whole line, or the line without the interval between
+    // the roots, so the roots are no limits of the ratio
+    const double g = fieller_g(beta, var_beta, std::sqrt(zz));
+    if (std::isfinite(q) && fieller_unbounded(g))
+        return {pow10_if_finite(-q), NaN, NaN, unbounded_ratio_note(g)};
     if (std::isfinite(q) && !std::isnan(A) && std::fabs(A) >= 1e-12) {
         const double disc = B * B - 4.0 * A * C;
         if (disc >= 0.0) {
@@ -117,7 +124,7 @@ Ratio fieller(const GlmFit& fit, const CombinedFit& combo, int bi, int ti, int r
     }
     // log10 LC(t) - log10 LC(r) = -q: the ratio LC(target)/LC(reference), as the delta method
     // gives it, is 10^-q, its limits 10^-(upper root) and 10^-(lower root)
-    return {pow10_if_finite(-q), pow10_if_finite(-q_hi), pow10_if_finite(-q_lo)};
+    return {pow10_if_finite(-q), pow10_if_finite(-q_hi), pow10_if_finite(-q_lo), {}};
 }
 
 // A level's intercept and slope in the full fit and the places of the coefficients they sum:
@@ -185,7 +192,28 @@ Ratio delta(const LineCovariance& cov, const CombinedFit& combo, const LevelLine
     const double se = var_D > 0.0 ? std::sqrt(var_D) : NaN;
     const double lo = std::isfinite(se) ? D - Z * se : NaN;
     const double hi = std::isfinite(se) ? D + Z * se : NaN;
-    return {std::pow(10.0, D), pow10_if_finite(lo), pow10_if_finite(hi)};
+    return {std::pow(10.0, D), pow10_if_finite(lo), pow10_if_finite(hi), {}};
+}
+
+// Under fiducial limits, why a level's own line in the full fit has no fiducial limits of its
+// lethal concentrations (g >= 1, whatever the LCx): then neither has the ratio. Empty otherwise.
+std::string fiducial_line_notes(const LineCovariance& cov, const CombinedFit& combo,
+                                const std::pair<const LevelLine*, const std::string*> (&lines)[2]) {
+    std::string notes;
+    if (combo.limits != LimitsMethod::Fiducial) return notes;
+    const double scale = combo.heterogeneity.covariance_scale();
+    for (const auto& [l, level] : lines) {
+        // var(b1) of the level: log10dose plus its interaction, when it has one
+        const auto m = static_cast<Eigen::Index>(cov.cols.size());
+        Eigen::VectorXd e1 = Eigen::VectorXd::Zero(m);
+        for (Eigen::Index a = 0; a < m; ++a)
+            if (a == 1 || (l->i1 >= 0 && cov.cols[a] == l->i1)) e1[a] = 1.0;
+        const double g = fieller_g(l->b1, e1.dot(cov.S * e1) * scale, combo.heterogeneity.critical);
+        if (!fieller_unbounded(g)) continue;
+        if (!notes.empty()) notes += "; ";
+        notes += *level + ": " + no_fiducial_limits_note(g);
+    }
+    return notes;
 }
 
 }  // namespace
@@ -215,8 +243,8 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             if (t == r) continue;
             const Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
             for (std::size_t i = 0; i < lcx_list.size(); ++i)
-                table.push_back(
-                    {labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_FIELLER, NOTE_FIELLER});
+                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_FIELLER, NOTE_FIELLER,
+                                 q.limits_note});
         }
     } else {
         const GlmFit& full = required_model(*combo, "full").fit;
@@ -226,9 +254,12 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             if (t == r) continue;
             const LevelLine lt = full_line(full, columns, t, t == levels[0]);
             const LineCovariance cov = line_covariance(full, columns, lt, lr);
+            const std::string notes = fiducial_line_notes(cov, *combo, {{&lr, &r}, {&lt, &t}});
             for (std::size_t i = 0; i < lcx_list.size(); ++i) {
-                const Ratio q = delta(cov, *combo, lt, lr, lcx_list[i]);
-                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_DELTA, NOTE_DELTA});
+                Ratio q = delta(cov, *combo, lt, lr, lcx_list[i]);
+                if (!notes.empty()) q.lo = q.hi = NaN;
+                table.push_back(
+                    {labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_DELTA, NOTE_DELTA, notes});
             }
         }
     }

@@ -26,6 +26,8 @@ struct RatioRow {
     double ci_hi = 0;  // "95% CI" upper
     std::string method;
     std::string note;
+    // why the limits are missing, or mean little; empty when nothing needs saying
+    std::string limits_note;
 };
 using RatioTable = std::vector<RatioRow>;
 

@@ -31,9 +31,13 @@ const std::vector<std::string>& ratio_headers() {
     return h;
 }
 
+std::string ratio_note_text(const RatioRow& r) {
+    return r.limits_note.empty() ? r.note : r.note + "; " + r.limits_note;
+}
+
 TextRow ratio_row(const RatioRow& r) {
-    return {"LC" + std::to_string(r.lcx),   r.reference, r.target, fmt_ratio(r.ratio),
-            fmt_ratio_ci(r.ci_lo, r.ci_hi), r.method,    r.note};
+    return {"LC" + std::to_string(r.lcx),   r.reference, r.target,          fmt_ratio(r.ratio),
+            fmt_ratio_ci(r.ci_lo, r.ci_hi), r.method,    ratio_note_text(r)};
 }
 
 TextRow ratio_placeholder_row() { return {"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}; }

@@ -37,6 +37,8 @@ std::vector<TextRow> comparison_rows(const CombinedTests& tests);
 // The ratio table: LCx, Reference, Target, Ratio, CI95, Method, Note.
 const std::vector<std::string>& ratio_headers();
 TextRow ratio_row(const RatioRow& r);
+// The Note cell: the method's note, then why the limits are missing when they are.
+std::string ratio_note_text(const RatioRow& r);
 // The one row shown when the ratio table is empty.
 TextRow ratio_placeholder_row();
 // All rows; an empty table gives the placeholder row.

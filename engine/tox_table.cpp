@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,20 @@ namespace tovarin {
 
 namespace {
 
-// "6.31 (4.488–8.87)"
-std::string with_limits(const std::array<double, 3>& v) {
-    return fmt_g(v[0], 4) + " (" + fmt_g(v[1], 4) + "\u2013" + fmt_g(v[2], 4) + ")";
+// "6.31 (4.488–8.87)"; limits that do not exist read "NA", as in "6.31 (NA–NA)"
+std::string with_limits(const std::array<double, 3>& v, bool absent) {
+    return fmt_g(v[0], 4) + " (" + lc_limit_text(v[1], absent) + "\u2013" +
+           lc_limit_text(v[2], absent) + ")";
 }
 
 // "3.215 (0.3597)"
 std::string with_p(double stat, double p) { return fmt_g(stat, 4) + " (" + fmt_p(p) + ")"; }
 
 }  // namespace
+
+std::string lc_limit_text(double v, bool absent, int significant) {
+    return absent && std::isnan(v) ? "NA" : fmt_g(v, significant);
+}
 
 const std::vector<std::string>& tox_columns() {
     static const std::vector<std::string> columns = {"Treatment",
@@ -60,8 +66,8 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
             df[i] = r.gof_df;
             const ParamRow& s = r.params_table[1];
             slope[i] = fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4);
-            lc50[i] = with_limits(r.LC50);
-            lc90[i] = with_limits(r.LC90);
+            lc50[i] = with_limits(r.LC50, r.limits_absent);
+            lc90[i] = with_limits(r.LC90, r.limits_absent);
             pearson[i] = with_p(r.pearson_chi2, r.gof_p_pearson);
             lr[i] = with_p(r.lr_stat, r.gof_p_lr);
             gof[i] = std::string(r.fit_ok ? "OK" : "Lack of fit");

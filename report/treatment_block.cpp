@@ -1,5 +1,8 @@
 #include "report/treatment_block.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/number_format.h"
 #include "engine/result_texts.h"
 
@@ -39,7 +42,7 @@ void parameter_row(LayoutCursor& c, const ParamRow& row) {
 
 // Title, headings and rows of one lethal-concentration table.
 void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
-              const LcTable& table, bool dose_scale) {
+              const LcTable& table, bool dose_scale, bool absent) {
     line(c, FONT_BOLD, 11, title, 0.4);
     c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
     c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
@@ -47,6 +50,9 @@ void lc_table(LayoutCursor& c, const std::string& title, const char* value_headi
     c.fall(to_units(0.3));
     for (const LcRow& row : table) {
         auto texts = lc_row_texts(row, dose_scale);
+        // limits that do not exist read "NA"
+        if (absent && std::isnan(row.ci_lo)) texts[2] = "NA";
+        if (absent && std::isnan(row.ci_hi)) texts[3] = "NA";
         c.put(FONT_REGULAR, 9, 4.5, Align::Right, std::move(texts[0]));
         c.put(FONT_REGULAR, 9, 8.5, Align::Right, std::move(texts[1]));
         c.put(FONT_REGULAR, 9, 12.5, Align::Right, std::move(texts[2]));
@@ -66,6 +72,17 @@ std::string heterogeneity_text(const Heterogeneity& h) {
     return "Heterogeneity h: " + fmt_f(h.h, 4) + "   DF: " + std::to_string(h.df) +
            "   Applied: " + (h.applied ? "yes" : "no") +
            "   Critical value: " + fmt_f(h.critical, 4);
+}
+
+std::string report_note_text(const std::string& note) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t ge = note.find("\u2265", at);
+        out.append(note, at, ge == std::string::npos ? std::string::npos : ge - at);
+        if (ge == std::string::npos) return out;
+        out += ">=";
+        at = ge + std::strlen("\u2265");
+    }
 }
 
 void lay_out_treatment(LayoutCursor& c, const std::string& label, const TreatmentResult& r,
@@ -96,10 +113,13 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     parameter_headings(c);
     for (const ParamRow& row : r.params_table) parameter_row(c, row);
     c.fall(to_units(0.3));
+    if (!r.limits_note.empty())
+        line(c, FONT_REGULAR, 9, "Note: " + report_note_text(r.limits_note), 0.4);
     const std::string model = r.link.label();
-    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false);
+    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false,
+             r.limits_absent);
     c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true);
+    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true, r.limits_absent);
     c.page_break();
 }
 

@@ -22,4 +22,7 @@ std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale);
 // "Heterogeneity h: 2.1270   DF: 10   Applied: yes   Critical value: 2.2281"
 std::string heterogeneity_text(const Heterogeneity& h);
 
+// A note on missing or weak limits in the report's fonts: "≥", which they lack, as ">=".
+std::string report_note_text(const std::string& note);
+
 }  // namespace tovarin

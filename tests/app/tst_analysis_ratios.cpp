@@ -59,6 +59,7 @@ class TestAnalysisRatios : public QObject {
     void ratio_cell_texts_data();
     void ratio_cell_texts();
     void comparison_decision();
+    void missing_limits_say_why();
 };
 
 void TestAnalysisRatios::fieller_when_slopes_parallel() {
@@ -232,7 +233,7 @@ void TestAnalysisRatios::ratio_cell_texts() {
     QFETCH(double, hi);
     QFETCH(QString, ratio_text);
     QFETCH(QString, ci_text);
-    RatioRow row{5, "ctl", "neem", ratio, lo, hi, METHOD_DELTA, NOTE_DELTA};
+    RatioRow row{5, "ctl", "neem", ratio, lo, hi, METHOD_DELTA, NOTE_DELTA, ""};
     QCOMPARE(ratio_row_texts(row),
              (QStringList{"LC5", "ctl", "neem", ratio_text, ci_text, kDelta, kDeltaNote}));
 }
@@ -245,6 +246,29 @@ void TestAnalysisRatios::comparison_decision() {
              (QStringList{"T", "0", "nan", "NA", "Reject"}));
     QCOMPARE(comparison_row_texts("T", LrtTest{2, 0.0, 0.0499}),
              (QStringList{"T", "2", "0.0000", "0.0499", "Reject"}));
+}
+
+void TestAnalysisRatios::missing_limits_say_why() {
+    // weak_slope.csv: the common slope is not significant (tests/engine/fixtures/
+    // limits_notes_reference.R, "weak_slope"; R: g = 1.407)
+    Analysed h("weak_slope.csv");
+    TovarinApp& a = *h.app;
+    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(7),
+             QString("slope not significant (p = 0.23): LC not estimable"));
+    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(0), QString());
+    a.lcx_entry->setText("50");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    const QString why = "slope not significant: Fieller limits unbounded (g = 1.41)";
+    QCOMPARE(rows_of(a.rat_tree), (QList<QStringList>{{"LC50", "A", "B", "0.1426", "NA", kFieller,
+                                                       kFiellerNote + "; " + why}}));
+    QCOMPARE(a.rat_tree->topLevelItem(0)->toolTip(4), why);
+
+    // fiducial limits that do not exist read NA, the reason in the tooltip
+    a.limits_combo->setCurrentText("Fiducial (Finney)");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(rows_of(a.tox_tree)[0][7], "3.781 (NA" + QString(kDash) + "NA)");
+    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(8),
+             QString::fromUtf8("g = 2.68 \u2265 1: slope not significant at 95 %"));
 }
 
 QTEST_MAIN(TestAnalysisRatios)

@@ -212,9 +212,9 @@ TEST(DisplayForms, ComparisonRowsDecideAtFivePercent) {
 
 TEST(DisplayForms, RatioRowsUseFourSignificantDigitsAndNA) {
     RatioTable t = {
-        {50, "A", "B", 2.04749, 1.23456, 3.456789, METHOD_FIELLER, NOTE_FIELLER},
-        {12, "A", "C", 123456.7, NaN, 4.0, METHOD_DELTA, NOTE_DELTA},
-        {90, "A", "D", Inf, 1.0, Inf, METHOD_DELTA, NOTE_DELTA},
+        {50, "A", "B", 2.04749, 1.23456, 3.456789, METHOD_FIELLER, NOTE_FIELLER, ""},
+        {12, "A", "C", 123456.7, NaN, 4.0, METHOD_DELTA, NOTE_DELTA, ""},
+        {90, "A", "D", Inf, 1.0, Inf, METHOD_DELTA, NOTE_DELTA, ""},
     };
     const TextRows rows = ratio_rows(t);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"LC50", "A", "B", "2.047", "1.235\u20133.457",

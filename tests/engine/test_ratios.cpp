@@ -3,11 +3,13 @@
 // and fixtures/combined_reference.R (R's own joint fits of real data).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "combined_fixture.h"
 #include "engine/engine_error.h"
+#include "engine/limits_notes.h"
 #include "engine/ratios.h"
 
 using namespace tovarin;
@@ -70,6 +72,10 @@ TEST(Fieller, HandMadeFitsAgainstPolyroot) {
         const RatioTable t = ratios_table(kTcol, &c, {0.5, 0.9}, cs.at("ref").get<std::string>());
         const auto& expected = cs.at("expected");
         ASSERT_EQ(t.size(), 2 * expected.size());
+        const GlmFit& fit = c.models.at("parallel").fit;
+        const auto bi =
+            std::find(fit.columns.begin(), fit.columns.end(), "log10dose") - fit.columns.begin();
+        const double g = fieller_g(fit.coefficients[bi], fit.covariance(bi, bi), 1.96);
         for (std::size_t i = 0; i < t.size(); ++i) {
             const auto& e = expected.at(i / 2);
             EXPECT_EQ(t[i].lcx, i % 2 == 0 ? 50 : 90);
@@ -78,6 +84,8 @@ TEST(Fieller, HandMadeFitsAgainstPolyroot) {
             EXPECT_EQ(t[i].method, METHOD_FIELLER);
             EXPECT_EQ(t[i].note, NOTE_FIELLER);
             expect_ratio(t[i], e.at("ratio"), 1e-9);
+            // A <= 0 (g >= 1): no limits, and the row says why
+            EXPECT_EQ(t[i].limits_note, fieller_unbounded(g) ? unbounded_ratio_note(g) : "");
         }
     }
 }

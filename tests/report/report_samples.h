@@ -52,8 +52,8 @@ inline CombinedFit combo_with_tests() {
 inline RatioTable ratio_rows(std::size_t count) {
     RatioTable t;
     for (std::size_t i = 0; i < count; ++i)
-        t.push_back(
-            {50, "A", "T" + std::to_string(i + 1), 1.5, 1.25, 1.75, METHOD_FIELLER, NOTE_FIELLER});
+        t.push_back({50, "A", "T" + std::to_string(i + 1), 1.5, 1.25, 1.75, METHOD_FIELLER,
+                     NOTE_FIELLER, ""});
     return t;
 }
 

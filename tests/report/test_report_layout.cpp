@@ -171,7 +171,7 @@ TEST(ReportLayout, ClosingSectionsOnPageTwoNPlusOne) {
     for (const char* t : {"A", "B", "C"}) results[t] = samples::treatment(t);
     const CombinedFit combo = samples::combo_with_tests();
     RatioTable ratios = samples::ratio_rows(2);
-    ratios[1] = {90, "A", "C", std::nan(""), 0.0000567, 123456.7, METHOD_DELTA, NOTE_DELTA};
+    ratios[1] = {90, "A", "C", std::nan(""), 0.0000567, 123456.7, METHOD_DELTA, NOTE_DELTA, ""};
     const auto pages = layout_report(results, &combo, &ratios);
     ASSERT_EQ(pages.size(), 7u);
     expect_runs(pages,
@@ -276,10 +276,10 @@ TEST(ReportLayout, NotANumberAndInfinityForms) {
     r.lc_table_dose[0].ci_lo = 0.0;
     r.lc_table_dose[0].ci_hi = inf;
     const RatioTable ratios = {
-        {10, "A", "T", inf, 1.0, 2.0, METHOD_DELTA, ""},
-        {20, "A", "T", 2.0, nan, 2.0, METHOD_DELTA, ""},
-        {30, "A", "T", 2.0, 1.0, inf, METHOD_DELTA, ""},
-        {40, "A", "T", -1.0 / 3.0, -0.5, 1e300, METHOD_DELTA, ""},
+        {10, "A", "T", inf, 1.0, 2.0, METHOD_DELTA, "", ""},
+        {20, "A", "T", 2.0, nan, 2.0, METHOD_DELTA, "", ""},
+        {30, "A", "T", 2.0, 1.0, inf, METHOD_DELTA, "", ""},
+        {40, "A", "T", -1.0 / 3.0, -0.5, 1e300, METHOD_DELTA, "", ""},
     };
     const auto pages = layout_report({{"T", r}}, nullptr, &ratios);
     ASSERT_EQ(pages.size(), 3u);
@@ -305,7 +305,7 @@ TEST(ReportLayout, NotANumberAndInfinityForms) {
 
 TEST(ReportLayout, LabelsAreNeverShortened) {
     const std::string label(120, 'x');
-    const RatioTable ratios = {{50, label, label + "\u03a9", 1, 1, 1, METHOD_FIELLER, ""}};
+    const RatioTable ratios = {{50, label, label + "\u03a9", 1, 1, 1, METHOD_FIELLER, "", ""}};
     const auto pages = layout_report({{label, samples::treatment(label)}}, nullptr, &ratios);
     ASSERT_EQ(pages.size(), 3u);
     expect_runs(pages, {

@@ -17,6 +17,7 @@
 #include "app/table_view_format.h"
 #include "app/tovarin_app.h"
 #include "dataio/run_time.h"
+#include "engine/engine_error.h"
 #include "engine/number_format.h"
 #include "engine/pair_ratios.h"
 #include "engine/result_texts.h"
@@ -290,6 +291,10 @@ void TovarinApp::run_analysis() {
 
         cmp_tree->clear();
         rat_tree->clear();
+    } catch (const std::exception& e) {
+        dialogs().error(
+            QString::fromUtf8(ANALYSIS_FAILED) +
+            q(analysis_failure_text(e, input_path, df->rows(), AnalysisOutOfMemory::kUnknown)));
     } catch (...) {
         dialogs().error(QString::fromUtf8(ANALYSIS_FAILED) + what_of(std::current_exception()));
     }

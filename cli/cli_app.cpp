@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -33,6 +36,7 @@
 #include "dataio/spreadsheet.h"
 #include "dataio/table_writers.h"
 #include "engine/analysis_session.h"
+#include "engine/engine_error.h"
 #include "engine/worker_threads.h"
 #include "report/pdf_writer.h"
 
@@ -87,31 +91,25 @@ std::optional<std::string> output_refusal(const AnalyzeOptions& o) {
     return std::nullopt;
 }
 
-int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
-    if (auto refusal = output_refusal(o)) {
-        err << *refusal << '\n';
-        return 2;
-    }
-    // what ties the results to this input, for the JSON document, the workbook table and the
-    // report: its bytes' digest, taken while the file is loaded and analysed, and the time
+// The analysis of the loaded table `df` of `rows` rows and what follows it; `treatments` is set
+// once the run has split the rows.
+int analyze_table(const AnalyzeOptions& o, DoseTable df, std::future<std::string>& digest_later,
+                  std::size_t rows, std::size_t& treatments, std::ostream& out, std::ostream& err) {
     const bool provenance_read = o.json || o.table || o.report;
-    std::future<std::string> digest_later;
-    if (provenance_read && worker_threads() > 1)
-        digest_later = std::async(std::launch::async, digest_of, o.file);
-    std::optional<DoseTable> df = load(o.file, err);
-    if (!df) return 1;
     const std::string run_time = run_time_text();
 
     auto held = std::make_unique<AnalysisSession>();
     AnalysisSession& session = *held;
     try {
         // the loaded table is not needed afterwards: the run cleans it in place
-        if (auto empty = session.run_analysis(std::move(*df), o.method)) {
+        auto empty = session.run_analysis(std::move(df), o.method);
+        treatments = session.results.size();
+        if (empty) {
             err << ANALYSIS_FAILED << *empty << '\n';
             return 1;
         }
     } catch (const std::exception& e) {
-        err << ANALYSIS_FAILED << e.what() << '\n';
+        err << ANALYSIS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
         return 1;
     }
     if (!o.json) {
@@ -132,7 +130,8 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
             try {
                 session.compute_comparisons(o.adjust_g);
             } catch (const std::exception& e) {
-                err << comparisons_failure_text(e.what()) << '\n';
+                err << comparisons_failure_text(analysis_failure_text(e, o.file, rows, treatments))
+                    << '\n';
                 status = 1;
             }
         }
@@ -150,7 +149,7 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         try {
             session.compute_ratios(*o.lcx, ref);
         } catch (const std::exception& e) {
-            err << RATIOS_FAILED << e.what() << '\n';
+            err << RATIOS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
             status = 1;
         }
         if (session.ratios_df && !o.json) {
@@ -191,6 +190,37 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     // would take longer than many a run
     if (g_process_ends_after_run) (void)held.release();
     return status;
+}
+
+int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
+    if (auto refusal = output_refusal(o)) {
+        err << *refusal << '\n';
+        return 2;
+    }
+    // what ties the results to this input, for the JSON document, the workbook table and the
+    // report: its bytes' digest, taken while the file is loaded and analysed, and the time
+    const bool provenance_read = o.json || o.table || o.report;
+    std::future<std::string> digest_later;
+    if (provenance_read && worker_threads() > 1) {
+        try {
+            digest_later = std::async(std::launch::async, digest_of, o.file);
+        } catch (const std::system_error&) {
+            // no thread to spare: the digest is taken after the analysis instead
+        }
+    }
+    std::optional<DoseTable> df = load(o.file, err);
+    if (!df) return 1;
+    // memory running out after the run, while its results are shown, says so in the same words
+    const std::size_t rows = df->rows();
+    std::size_t treatments = AnalysisOutOfMemory::kUnknown;
+    try {
+        return analyze_table(o, std::move(*df), digest_later, rows, treatments, out, err);
+    } catch (const std::bad_alloc& e) {
+        err << ANALYSIS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
+    } catch (const std::length_error& e) {
+        err << ANALYSIS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
+    }
+    return 1;
 }
 
 // The cores this process may run on (a CPU affinity mask, as `taskset` sets, counts), else

@@ -1,12 +1,34 @@
 #include "engine/analysis_session.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/engine_error.h"
 #include "engine/pair_ratios.h"
 
 namespace tovarin {
+
+std::string analysis_memory_text(const std::string& file, std::size_t rows,
+                                 std::size_t treatments) {
+    auto count = [](std::size_t k, const char* one, const char* many) {
+        return std::to_string(k) + (k == 1 ? one : many);
+    };
+    std::string text = "not enough memory to analyse " + file + " (" + count(rows, " row", " rows");
+    if (treatments != AnalysisOutOfMemory::kUnknown)
+        text += ", " + count(treatments, " treatment", " treatments");
+    return text + ")";
+}
+
+std::string analysis_failure_text(const std::exception& e, const std::string& file,
+                                  std::size_t rows, std::size_t treatments) {
+    if (const auto* run = dynamic_cast<const AnalysisOutOfMemory*>(&e))
+        return analysis_memory_text(file, run->rows, run->treatments);
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return analysis_memory_text(file, rows, treatments);
+    return e.what();
+}
 
 std::string comparisons_failure_text(const std::string& what) {
     return std::string(COMPARISONS_FAILED) + "\n" + what + "\n\n" + COMPARISONS_TIP;

@@ -3,6 +3,8 @@
 // the comparison and the ratios computed from them, the guards in front of each step and the
 // texts of their failures.
 
+#include <cstddef>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +39,15 @@ inline constexpr const char* NO_ROWS_MESSAGE =
     "n > 0 and 0 \u2264 dead \u2264 n.";
 inline constexpr const char* NO_TREATMENT_MESSAGE =
     "no row has a treatment value, so there is no treatment to analyse.";
+
+// Why an analysis of `file` stopped when memory ran out: "not enough memory to analyse <file>
+// (<rows> rows, <treatments> treatments)", the treatments left out when they are not known
+// (AnalysisOutOfMemory::kUnknown).
+std::string analysis_memory_text(const std::string& file, std::size_t rows, std::size_t treatments);
+// What a failure of an analysis step says after its prefix: its own text, or the text above
+// when memory ran out, with the size the run carries or else the caller's.
+std::string analysis_failure_text(const std::exception& e, const std::string& file,
+                                  std::size_t rows, std::size_t treatments);
 
 // The reference that asks for every pair of treatments: "All pairs" or "*".
 bool is_all_pairs(const std::string& ref);

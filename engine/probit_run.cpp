@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/controls.h"
@@ -61,7 +64,12 @@ TreatmentResult fit_with_controls(const std::string& label, CleanedTable& cleane
     return r;
 }
 
-ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const Progress& progress) {
+// `treatments` is set to the number of treatments as soon as they are known.
+ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const Progress& progress,
+                      std::size_t& treatments) {
+    treatments =
+        static_cast<std::size_t>(std::count_if(cleaned.treatments.begin(), cleaned.treatments.end(),
+                                               [](const auto& t) { return !t.second.empty(); }));
     std::vector<std::string> labels;
     for (const auto& t : cleaned.treatments) labels.push_back(t.first);
     const auto controls = assign_controls(cleaned.controls, labels);
@@ -96,16 +104,34 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     return run;
 }
 
+// Memory running out anywhere in a run, on any of its threads, ends it as one failure that
+// tells the size of what was analysed.
+template <class Run>
+ProbitRun sized_run(std::size_t rows, Run&& run) {
+    std::size_t treatments = AnalysisOutOfMemory::kUnknown;
+    try {
+        return run(treatments);
+    } catch (const std::bad_alloc&) {
+        throw AnalysisOutOfMemory(rows, treatments);
+    } catch (const std::length_error&) {
+        throw AnalysisOutOfMemory(rows, treatments);
+    }
+}
+
 }  // namespace
 
 ProbitRun compute_probit_glm(const DoseTable& df, const MethodChoices& method,
                              const Progress& progress) {
-    return run_cleaned(clean_dose_table(df), method, progress);
+    return sized_run(df.rows(), [&](std::size_t& treatments) {
+        return run_cleaned(clean_dose_table(df), method, progress, treatments);
+    });
 }
 
 ProbitRun compute_probit_glm(DoseTable&& df, const MethodChoices& method,
                              const Progress& progress) {
-    return run_cleaned(clean_dose_table(std::move(df)), method, progress);
+    return sized_run(df.rows(), [&](std::size_t& treatments) {
+        return run_cleaned(clean_dose_table(std::move(df)), method, progress, treatments);
+    });
 }
 
 }  // namespace tovarin

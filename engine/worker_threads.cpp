@@ -32,8 +32,15 @@ class Pool {
         bool idle = false;
         if (!busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) return false;
         const std::uint32_t last = generation_.load(std::memory_order_relaxed);
-        // a new thread watches for the jobs after the last one, this one among them
-        while (threads_.size() < extra) threads_.emplace_back([this, last] { serve(last); });
+        // a new thread watches for the jobs after the last one, this one among them. A thread
+        // that cannot be started (no memory for its stack) is no failure: the job is shared by
+        // the threads there are, the caller among them.
+        try {
+            while (threads_.size() < extra) threads_.emplace_back([this, last] { serve(last); });
+        } catch (...) {
+            extra = threads_.size();
+        }
+        extra = std::min(extra, threads_.size());
         const std::uint32_t generation = last + 1;
         job_.store(&drain, std::memory_order_relaxed);
         finished_.store(0, std::memory_order_relaxed);
@@ -144,14 +151,21 @@ void for_each_index(std::size_t count, const std::function<void(std::size_t)>& w
     std::vector<std::exception_ptr> failure(count);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
+    // the lowest index that failed so far: indices are taken in increasing order, so once one
+    // has failed no later one can change the outcome, and the threads stop taking them
+    std::atomic<std::size_t> failed{count};
     const std::thread::id caller = std::this_thread::get_id();
     std::size_t told = 0;  // written by the calling thread only
     auto drain = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
+            if (i > failed.load(std::memory_order_relaxed)) break;
             try {
                 work(i);
             } catch (...) {
                 failure[i] = std::current_exception();
+                std::size_t lowest = failed.load(std::memory_order_relaxed);
+                while (i < lowest && !failed.compare_exchange_weak(lowest, i)) {
+                }
             }
             const std::size_t now = ++done;
             // the workers never call back: only the caller's own units report the count
@@ -163,10 +177,22 @@ void for_each_index(std::size_t count, const std::function<void(std::size_t)>& w
     };
     const std::function<void()> job = drain;
     if (!pool().run(threads - 1, job)) {
+        // threads of its own, as many as can be started; every started one is joined, even
+        // when the caller's share fails to run to its end
         std::vector<std::thread> own;
-        for (std::size_t t = 1; t < threads; ++t) own.emplace_back(drain);
-        drain();
+        try {
+            own.reserve(threads - 1);
+            for (std::size_t t = 1; t < threads; ++t) own.emplace_back(drain);
+        } catch (...) {
+        }
+        std::exception_ptr stopped;  // from the progress report, the one call that may throw
+        try {
+            drain();
+        } catch (...) {
+            stopped = std::current_exception();
+        }
         for (auto& t : own) t.join();
+        if (stopped) std::rethrow_exception(stopped);
     }
     if (progress) progress(count, count);
     for (const auto& f : failure)

@@ -16,8 +16,10 @@ int worker_threads();
 
 // Runs work(0) .. work(count - 1) on up to worker_threads() threads and returns when all are
 // done. When some fail, the failure of the lowest index is rethrown, as a loop in index order
-// would have thrown it (later indices may have run all the same). `progress`, when given, is
-// told on the calling thread how many indices are done, ending with (count, count).
+// would have thrown it (later indices may have run all the same, but none is started once a
+// lower one has failed). A thread that cannot be started leaves its share to the others and
+// the caller. `progress`, when given, is told on the calling thread how many indices are done,
+// ending with (count, count).
 void for_each_index(std::size_t count, const std::function<void(std::size_t)>& work,
                     const Progress& progress = {});
 

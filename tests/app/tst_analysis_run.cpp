@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "app/table_view_format.h"
 #include "app/tovarin_app.h"
@@ -18,7 +21,27 @@
 using namespace tovarin;
 using namespace tovarin::testing;
 
+// While set, every allocation of this many bytes or more fails, as when memory runs out.
+static std::atomic<std::size_t> g_allocation_cap{0};
+
+void* operator new(std::size_t size) {
+    const std::size_t cap = g_allocation_cap.load();
+    if (cap != 0 && size >= cap) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
+
+struct AllocationCap {
+    explicit AllocationCap(std::size_t bytes) { g_allocation_cap = bytes; }
+    ~AllocationCap() { g_allocation_cap = 0; }
+};
 
 const QString kOk =
     QString::fromUtf8("Status: analysis completed. \u2705 Model adequately fitted (p > 0.05)");
@@ -68,6 +91,7 @@ class TestAnalysisRun : public QObject {
     void gof_df_selector_follows_the_limits();
     void failure_names_its_reason_data();
     void failure_names_its_reason();
+    void memory_running_out_names_the_file_and_size();
 };
 
 void TestAnalysisRun::widgets_at_start() {
@@ -451,6 +475,24 @@ void TestAnalysisRun::failure_names_its_reason() {
     h.load_csv(write_file(dir, "t.csv", csv.toUtf8()));
     QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
     QCOMPARE(h.dialogs->errors, QStringList{"Analysis failed: " + reason});
+}
+
+void TestAnalysisRun::memory_running_out_names_the_file_and_size() {
+    // 200,000 rows of one treatment: its design of two columns (3.2 MB) cannot be made when no
+    // block of 2.5 MB can, while the cleaned columns (1.6 MB each) can
+    QByteArray csv = "dose,n,dead\n";
+    for (int i = 0; i < 100000; ++i) csv += "1,20,2\n4,20,12\n";
+    QTemporaryDir dir;
+    Harness h;
+    const QString path = write_file(dir, "big.csv", csv);
+    h.load_csv(path);
+    {
+        const AllocationCap cap(2'500'000);
+        QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
+    }
+    QCOMPARE(h.dialogs->errors, QStringList{"Analysis failed: not enough memory to analyse " +
+                                            path + " (200000 rows, 1 treatment)"});
+    QVERIFY(h.app->results.empty());
 }
 
 QTEST_MAIN(TestAnalysisRun)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+
 #include "engine/analysis_session.h"
 #include "engine/engine_error.h"
 
@@ -81,4 +85,37 @@ TEST(AnalysisSession, FailureTexts) {
               "numeric and there are \u22652 treatments with \u22652 distinct doses each.");
     EXPECT_STREQ(ANALYSIS_FAILED, "Analysis failed: ");
     EXPECT_STREQ(RATIOS_FAILED, "Ratios failed: ");
+}
+
+TEST(AnalysisSession, MemoryRunningOutIsToldWithTheSizeOfTheAnalysis) {
+    constexpr std::size_t kUnknown = AnalysisOutOfMemory::kUnknown;
+    struct Case {
+        std::exception_ptr failure;
+        std::size_t rows, treatments;  // what the caller knows
+        const char* text;
+    };
+    const Case cases[] = {
+        // the run's own size goes before the caller's
+        {std::make_exception_ptr(AnalysisOutOfMemory(2000000, 1000000)), 5, 3,
+         "not enough memory to analyse d.csv (2000000 rows, 1000000 treatments)"},
+        {std::make_exception_ptr(AnalysisOutOfMemory(1, 1)), 5, 3,
+         "not enough memory to analyse d.csv (1 row, 1 treatment)"},
+        // memory ran out before the rows were split into treatments
+        {std::make_exception_ptr(AnalysisOutOfMemory(40, kUnknown)), 5, 3,
+         "not enough memory to analyse d.csv (40 rows)"},
+        {std::make_exception_ptr(std::bad_alloc()), 12, 4,
+         "not enough memory to analyse d.csv (12 rows, 4 treatments)"},
+        {std::make_exception_ptr(std::length_error("vector")), 12, kUnknown,
+         "not enough memory to analyse d.csv (12 rows)"},
+        {std::make_exception_ptr(EngineError("Treatment 'A': x")), 12, 4, "Treatment 'A': x"},
+    };
+    for (const Case& c : cases) {
+        try {
+            std::rethrow_exception(c.failure);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(analysis_failure_text(e, "d.csv", c.rows, c.treatments), c.text);
+        }
+    }
+    // still a bad_alloc to callers that ask for one
+    EXPECT_THROW(throw AnalysisOutOfMemory(1, 1), std::bad_alloc);
 }

@@ -292,7 +292,11 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         {
             // the model's inputs live only as long as the fit needs them
             TreatmentDesign design = treatment_design(cleaned, rows);
-            if (design.columns.size() < 2)
+            // one dose without replicates: no slope column, or at dose 1 (log10 0) a slope
+            // column of zeros beside the intercept, which gives no slope either
+            const bool zero_slope_column = design.columns.size() == 2 && !design.rows &&
+                                           (design.X.col(1).array() == design.X(0, 1)).all();
+            if (design.columns.size() < 2 || zero_slope_column)
                 throw EngineError(
                     "all its doses are equal, so no slope can be estimated; each treatment needs "
                     "at least two distinct doses");

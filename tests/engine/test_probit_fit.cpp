@@ -246,10 +246,16 @@ TEST(ProbitFit, TreatmentsWithoutASlopeFailNamingTheTreatment) {
     EXPECT_EQ(e1.rfind("Treatment 'Malathion': ", 0), 0u) << e1;
     EXPECT_NE(e1.find("doses are equal"), std::string::npos) << e1;
 
-    // all doses 1: the slope is exactly 0 and cannot be inverted
-    const std::string e2 = failure(table({1, 1, 1}, {10, 10, 10}, {1, 5, 3}));
-    EXPECT_EQ(e2.rfind("Treatment 'Treatment 1': ", 0), 0u) << e2;
-    EXPECT_NE(e2.find("slope is exactly 0"), std::string::npos) << e2;
+    // one dose, whatever it is: dose 1 (log10 0) gives a slope column of zeros, which is no
+    // slope either, and one row is one dose
+    const std::vector<double> one_dose[] = {
+        {1, 1, 1}, {1}, {2}, {0.1, 0.1}, {1000, 1000, 1000, 1000}};
+    for (const auto& doses : one_dose) {
+        const std::vector<double> n(doses.size(), 10.0), dead(doses.size(), 4.0);
+        const std::string e2 = failure(table(doses, n, dead));
+        EXPECT_EQ(e2.rfind("Treatment 'Treatment 1': all its doses are equal", 0), 0u)
+            << doses.size() << " rows at dose " << doses[0] << ": " << e2;
+    }
 
     // complete separation in the second treatment ends the whole call
     DoseTable sep = table({1, 2, 4, 1, 2, 4}, std::vector<double>(6, 10.0), {1, 5, 8, 0, 0, 10});

@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -70,7 +71,15 @@ char detect_separator(std::string_view text) {
     return ',';
 }
 
+// Refuses text in UTF-32 or UTF-16, told by its byte-order mark (UTF-32's little-endian mark
+// starts with UTF-16's, so it is looked for first).
 void check_not_utf16(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    const std::string_view head = bytes.substr(0, 4);
+    if (head == "\xFF\xFE\0\0"sv || head == "\0\0\xFE\xFF"sv) {
+        throw ReadError(
+            "The file is UTF-32 text; save it as CSV in UTF-8 (or a Western code page).");
+    }
     if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         throw ReadError(
@@ -84,6 +93,16 @@ void check_census(const ByteCensus& census, std::size_t size) {
     if (census.controls * 100 > size) {
         throw ReadError("The file is not a text table (it holds binary data).");
     }
+}
+
+// Rejects a file of `size` bytes from its first bytes `head` when they alone show that the
+// whole would be rejected (a byte-order mark of UTF-16 or UTF-32, a NUL, or more control
+// characters than the whole file may hold), so that such a file is not read to its end first.
+void check_head_not_binary(std::string_view head, std::uint64_t size) {
+    check_not_utf16(head);
+    const ByteCensus census = take_census(head);
+    if (census.nul || census.controls * 100 > size)
+        throw ReadError("The file is not a text table (it holds binary data).");
 }
 
 // Rejects what is plainly not a text table before any parsing; returns what the look over the
@@ -520,7 +539,8 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
         kept = text.size() - lines;
         std::memmove(buf.get(), text.data() + lines, kept);
     }
-    if (read != total) return std::nullopt;  // the file changed between the passes
+    if (read != total) throw ReadError(changed_while_read_text(path));  // between the passes
+    check_unchanged(in, total, path);
     std::vector<bool> text_column(names.size());
     for (std::size_t c = 0; c < names.size(); ++c) {
         const NumberColumn& n = block.numbers[c];
@@ -532,13 +552,15 @@ std::optional<DoseTable> read_in_pieces(const InputFile& in, const std::string& 
     return make_table(join_blocks(blocks, text_column), names);
 }
 
-// Whether the first piece of a file holds a quote (a file whose texts are quoted from its
-// header on, which is not read in stretches on the worker threads); the file is then back at
-// its start.
+// A look at the first piece of a file larger than one: the file is refused there when that
+// piece shows it is no text table (check_head_not_binary); otherwise whether the piece holds a
+// quote (a file whose texts are quoted from its header on, which is not read in stretches on
+// the worker threads). The file is then back at its start.
 bool quoted_from_start(const InputFile& in, const std::string& path) {
     const std::unique_ptr<char[]> buf(new char[kPiece]);
     const std::size_t got = read_input(in, buf.get(), kPiece, path);
     rewind_input(in, path);
+    check_head_not_binary(std::string_view(buf.get(), got), in.size);
     return std::memchr(buf.get(), '"', got) != nullptr;
 }
 
@@ -549,7 +571,8 @@ DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
 DoseTable read_csv(const std::string& path) {
     try {
         const InputFile in = open_input_file(path);
-        if (in.size > 4 * kPiece && (worker_threads() <= 1 || quoted_from_start(in, path))) {
+        const bool quoted = in.size > kPiece && quoted_from_start(in, path);
+        if (in.size > 4 * kPiece && (worker_threads() <= 1 || quoted)) {
             if (std::optional<DoseTable> table = read_in_pieces(in, path)) return std::move(*table);
             rewind_input(in, path);
         }

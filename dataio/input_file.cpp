@@ -1,5 +1,8 @@
 #include "dataio/input_file.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,9 +29,56 @@ InputFile open_input_file(const std::string& path) {
     InputFile in;
     in.file.reset(open_file_for_reading(path));
     if (!in.file) throw ReadError("Cannot open " + path + ": " + std::strerror(errno));
-    const auto size = fs::file_size(native_path(path), ec);
-    in.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    in.opened = stamp_of(in.file.get());
+    if (in.opened.known) {
+        in.size = in.opened.size;
+    } else {
+        const auto size = fs::file_size(native_path(path), ec);
+        in.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    }
     return in;
+}
+
+FileStamp stamp_of(std::FILE* file) {
+    FileStamp stamp;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(file), &st) != 0) return stamp;
+    stamp.modified_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+#else
+    struct stat st;
+    if (::fstat(::fileno(file), &st) != 0) return stamp;
+#if defined(__APPLE__)
+    const timespec& t = st.st_mtimespec;
+#else
+    const timespec& t = st.st_mtim;
+#endif
+    stamp.modified_ns = static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+#endif
+    stamp.known = true;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    return stamp;
+}
+
+namespace {
+
+void (*g_check_unchanged_hook)(const std::string&) = nullptr;
+
+}  // namespace
+
+void set_check_unchanged_hook(void (*hook)(const std::string& path)) {
+    g_check_unchanged_hook = hook;
+}
+
+std::string changed_while_read_text(const std::string& path) {
+    return path + " changed while it was being read; try again when it is complete";
+}
+
+void check_unchanged(const InputFile& in, std::uint64_t bytes_read, const std::string& path) {
+    if (g_check_unchanged_hook) g_check_unchanged_hook(path);
+    const FileStamp now = stamp_of(in.file.get());
+    if (bytes_read != in.size || (in.opened.known && !(now == in.opened)))
+        throw ReadError(changed_while_read_text(path));
 }
 
 namespace {
@@ -52,21 +102,11 @@ FileBytes read_file_bytes(const InputFile& in, const std::string& path) {
     out.data.reset(new char[capacity]);  // left as it is: the read writes every byte used
     std::FILE* f = in.file.get();
     out.size = read_on(f, out.data.get(), capacity, path);
-    if (out.size < capacity) return out;
-    // a file that has grown since is read on to its end
-    for (;;) {
-        char buf[1 << 16];
-        const std::size_t more = read_on(f, buf, sizeof buf, path);
-        if (more == 0) return out;
-        if (out.size + more > capacity) {
-            capacity = std::max(out.size + more, capacity * 2);
-            std::unique_ptr<char[]> larger(new char[capacity]);
-            std::memcpy(larger.get(), out.data.get(), out.size);
-            out.data = std::move(larger);
-        }
-        std::memcpy(out.data.get() + out.size, buf, more);
-        out.size += more;
-    }
+    // a file that has grown since its opening has a byte more to read
+    char more = 0;
+    const std::size_t beyond = out.size == capacity ? read_on(f, &more, 1, path) : 0;
+    check_unchanged(in, out.size + beyond, path);
+    return out;
 }
 
 std::size_t read_input(const InputFile& in, char* to, std::size_t size, const std::string& path) {

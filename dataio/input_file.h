@@ -23,15 +23,37 @@ std::FILE* open_file_for_reading(const std::string& path);
 
 // Opens `path` after checking that it is a regular file, so that a pipe, a device or a
 // folder is refused before anything blocks or reads without end. Throws ReadError.
+// The size and modification time of an open file, as the system has them.
+struct FileStamp {
+    bool known = false;  // false when the system would not tell
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // since the epoch, as finely as the system keeps it
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp_of(std::FILE* file);
+
 struct InputFile {
     FileHandle file;
     std::uint64_t size = 0;  // bytes, when the file was opened
+    FileStamp opened;        // its stamp then
 };
 InputFile open_input_file(const std::string& path);
 
+// Throws ReadError("<path> changed while it was being read; try again when it is complete")
+// when the file's size or modification time now differ from those at its opening, or when
+// `bytes_read` (all its bytes, as read) differ from its size then: the bytes read may then be
+// of no state the file ever had.
+void check_unchanged(const InputFile& in, std::uint64_t bytes_read, const std::string& path);
+// The text of that refusal.
+std::string changed_while_read_text(const std::string& path);
+
+// For tests: a call made by check_unchanged before it looks at the file again, which can
+// change the file as a writer would have done during the read. nullptr: none.
+void set_check_unchanged_hook(void (*hook)(const std::string& path));
+
 // The whole content of an opened input file, read straight into a buffer of its own that is
 // not filled first (the first touch of fresh memory is what such a read costs most). Throws
-// ReadError on a read error.
+// ReadError on a read error, or when the file changed while it was read (check_unchanged).
 struct FileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;

@@ -1,9 +1,10 @@
 #include "dataio/xls_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string_view>
 
@@ -90,12 +91,14 @@ DoseTable read_file(const std::string& path) {
     try {
         std::string bytes;
         {
-            std::ifstream in(native_path(path), std::ios::binary);
-            if (!in) throw ReadError("Cannot open " + path + ": " + std::strerror(errno));
-            bytes.resize(ec ? 0 : static_cast<std::size_t>(size));
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            bytes.resize(static_cast<std::size_t>(in.gcount()));
-            if (in.bad()) throw ReadError("Cannot read " + path + ": " + std::strerror(errno));
+            const InputFile in = open_input_file(path);
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(in.size, kMaxXlsBytes)));
+            const std::size_t got = read_input(in, bytes.data(), bytes.size(), path);
+            // a file that has grown since its opening has a byte more to read
+            char more = 0;
+            const std::size_t beyond = got == bytes.size() ? read_input(in, &more, 1, path) : 0;
+            bytes.resize(got);
+            check_unchanged(in, got + beyond, path);
         }
         try {
             return read_workbook(std::move(bytes));

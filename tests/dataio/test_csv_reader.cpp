@@ -203,6 +203,10 @@ TEST(CsvReader, BadInputGivesAClearError) {
                      "d\0o\0",
                      6),
          "The file is UTF-16 text"},
+        {std::string("\xFE\xFF\0d\0o", 6), "The file is UTF-16 text"},
+        // UTF-32's little-endian mark begins with UTF-16's
+        {std::string("\xFF\xFE\0\0d\0\0\0o\0\0\0", 12), "The file is UTF-32 text; save it"},
+        {std::string("\0\0\xFE\xFF\0\0\0d", 8), "The file is UTF-32 text; save it"},
         {"\x01\x02\x03\x04\x05\x06,a\n", "The file is not a text table (it holds binary data)."},
     };
     for (const auto& c : cases) {

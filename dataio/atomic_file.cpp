@@ -12,6 +12,7 @@
 #include "dataio/native_file.h"
 #include "dataio/read_error.h"
 #include "dataio/shared_library.h"
+#include "dataio/temporary_files.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -73,14 +74,36 @@ std::optional<fs::perms> replaced_permissions(const std::string& path, const fs:
     return st.permissions();
 }
 
-// The name of a temporary file for `target`. On Windows it is plain ASCII, so that writers
-// taking char paths open it whatever the code page (see char_api_path).
-fs::path temporary_name(const fs::path& target, unsigned number) {
+// The longest file name the folder `dir` takes.
+std::size_t longest_name(const fs::path& dir) {
+#ifdef _WIN32
+    (void)dir;
+    return 255;
+#else
+    const long n = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<std::size_t>(n) : 255;
+#endif
+}
+
+// The name of a temporary file for `target`, at most `longest` bytes: the target's name is cut
+// (where a character starts) when the whole would be too long, and the number keeps it unique.
+// On Windows it is plain ASCII, so that writers taking char paths open it whatever the code
+// page (see char_api_path).
+fs::path temporary_name(const fs::path& target, unsigned number, std::size_t longest) {
 #ifdef _WIN32
     (void)target;
+    (void)longest;
     return native_path(".tovarin.tmp-" + std::to_string(number));
 #else
-    return "." + target.filename().string() + ".tmp-" + std::to_string(number);
+    const std::string suffix = ".tmp-" + std::to_string(number);
+    std::string stem = target.filename().string();
+    const std::size_t room = longest > suffix.size() + 1 ? longest - suffix.size() - 1 : 0;
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return "." + stem + suffix;
 #endif
 }
 
@@ -101,9 +124,10 @@ std::string char_api_path(const std::string& path, const fs::path& tmp) {
 int create_temporary(const std::string& path, const fs::path& target, fs::path& tmp) {
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    const std::size_t longest = longest_name(dir);
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
-        tmp = dir / temporary_name(target, rd() % 1000000000u);
+        tmp = dir / temporary_name(target, rd() % 1000000000u, longest);
         const int fd = open_new_file(tmp);
         if (fd >= 0) return fd;
         if (errno != EEXIST || attempt == 100) throw WriteError(write_failure(path, errno));
@@ -117,6 +141,12 @@ void write_all(const std::string& path, int fd, std::string_view bytes) {
         if (n <= 0) throw WriteError(write_failure(path, n < 0 ? errno : ENOSPC));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void set_permissions(const std::string& path, const fs::path& tmp, fs::perms perms) {
+    std::error_code ec;
+    fs::permissions(tmp, perms, fs::perm_options::replace, ec);
+    if (ec) throw WriteError(write_failure(path, ec.value()));
 }
 
 void flush_and_close(const std::string& path, int fd) {
@@ -149,20 +179,26 @@ void replace_with(const std::string& path,
     const std::optional<fs::perms> perms = replaced_permissions(path, target);
     fs::path tmp;
     int fd = create_temporary(path, target, tmp);
+    RegisteredTemporary registered(tmp);
     try {
-        // Before any contents, so a private file's data is never readable by others.
+        // Before any contents, so a private file's data is never readable by others; the owner
+        // may write it meanwhile (a writer may open it by name), and a write-protected file is
+        // replaced by one as protected once it is written.
+        std::optional<fs::perms> final_perms;
         if (perms) {
-            std::error_code ec;
-            fs::permissions(tmp, *perms, fs::perm_options::replace, ec);
-            if (ec) throw WriteError(write_failure(path, ec.value()));
+            const fs::perms writable = *perms | fs::perms::owner_read | fs::perms::owner_write;
+            set_permissions(path, tmp, writable);
+            if (writable != *perms) final_perms = perms;
         }
         fill(fd, tmp);
+        if (final_perms) set_permissions(path, tmp, *final_perms);
         const int open_fd = fd;
         fd = -1;
         flush_and_close(path, open_fd);
         std::error_code ec;
         fs::rename(tmp, target, ec);
         if (ec) throw WriteError(write_failure(path, ec.value()));
+        registered.release();
     } catch (...) {
         if (fd >= 0) close_file(fd);
         std::error_code ignored;

@@ -6,8 +6,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -17,8 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include "dataio/atomic_file.h"
 #include "dataio/read_error.h"
 #include "dataio/table_writers.h"
 #include "dataio/xlsx_reader.h"
@@ -205,12 +209,21 @@ TEST(XlsxWriter, FailedWriteKeepsTheEarlierFile) {
 using Writer = void (*)(const std::string& path);
 void csv_writer(const std::string& path) { write_csv(summary_table(), path); }
 void xlsx_writer(const std::string& path) { write_xlsx(summary_table(), path); }
+// The report's way: the contents handed over in parts.
+void parts_writer(const std::string& path) {
+    const std::string text = to_csv_text(summary_table());
+    write_parts_atomically(path, [&](const ByteSink& sink) {
+        sink(std::string_view(text).substr(0, 10));
+        sink(std::string_view(text).substr(10));
+    });
+}
 
 const struct {
     const char* name;
     Writer write;
     bool text;  // the written bytes equal the CSV text
-} kWriters[] = {{"csv", csv_writer, true}, {"xlsx", xlsx_writer, false}};
+} kWriters[] = {
+    {"csv", csv_writer, true}, {"xlsx", xlsx_writer, false}, {"parts", parts_writer, true}};
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
@@ -356,23 +369,124 @@ TEST(AtomicReplace, AFailureNamesFileAndReasonAndLosesNothing) {
     }
 }
 
+// Runs `body` in a child process as an ordinary user: when the tests run as root (who may
+// write anywhere), as the user nobody, made owner of `dir` and of everything in it. Returns
+// the child's exit status: 0 when `body` returned no text, else 1 after printing the text.
+int as_ordinary_user(const fs::path& dir, const std::function<std::string()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) ::_exit(4);
+            if (::chown(dir.c_str(), kNobody, kNobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(4);
+        }
+        std::string failure;
+        try {
+            failure = body();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (failure.empty()) ::_exit(0);
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(AtomicReplace, PermissionDeniedIsTheReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     for (const auto& w : kWriters) {
         SCOPED_TRACE(w.name);
         TempDir dir;
         const fs::path out = dir.path / "t.out";
         std::ofstream(out) << "old contents";
         ::chmod(dir.path.c_str(), 0555);
-        try {
-            w.write(out.string());
-            ADD_FAILURE() << "no exception";
-        } catch (const WriteError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Could not write " + out.string() + ": Permission denied");
-        }
+        const std::string want = "Could not write " + out.string() + ": Permission denied";
+        EXPECT_EQ(as_ordinary_user(dir.path,
+                                   [&]() -> std::string {
+                                       try {
+                                           w.write(out.string());
+                                           return "no exception";
+                                       } catch (const WriteError& e) {
+                                           return e.what() == want ? "" : e.what();
+                                       }
+                                   }),
+                  0);
         ::chmod(dir.path.c_str(), 0755);
         EXPECT_EQ(slurp(out), "old contents");
+    }
+}
+
+// A write-protected file in a folder the user may write is replaced, as editors replace it,
+// by one as protected, whichever the format.
+TEST(AtomicReplace, AWriteProtectedFileIsReplacedAndStaysProtected) {
+    for (const auto& w : kWriters) {
+        for (const ::mode_t mode : {0444, 0400, 0440, 0555}) {
+            SCOPED_TRACE(std::string(w.name) + " mode " + std::to_string(mode));
+            TempDir dir;
+            const fs::path out = dir.path / "t.out";
+            std::ofstream(out) << "old";
+            ASSERT_EQ(::chmod(out.c_str(), mode), 0);
+            EXPECT_EQ(as_ordinary_user(dir.path,
+                                       [&] {
+                                           w.write(out.string());
+                                           return std::string();
+                                       }),
+                      0);
+            EXPECT_EQ(mode_of(out), static_cast<fs::perms>(mode));
+            EXPECT_NE(slurp(out), "old");
+            EXPECT_EQ(dir.entries(), 1u);
+        }
+    }
+}
+
+// A name up to the longest the folder takes (255 bytes) is written, though its temporary's
+// name would be longer: that one is cut, where a character starts.
+TEST(AtomicReplace, NamesUpToTheLongestTheFolderTakes) {
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\u00e9";  // two bytes each
+    const std::string names[] = {
+        std::string(200, 'n') + ".csv",
+        std::string(238, 'n') + ".csv",
+        std::string(246, 'n') + ".xlsx",
+        std::string(251, 'n') + ".pdf",
+        accents,  // 254 bytes
+        "a" + accents,
+    };
+    for (const auto& w : kWriters) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(name.size()) + " bytes");
+            TempDir dir;
+            const fs::path out = dir.path / name;
+            ASSERT_NO_THROW(w.write(out.string()));
+            EXPECT_TRUE(fs::is_regular_file(out));
+            if (w.text) {
+                EXPECT_EQ(slurp(out), to_csv_text(summary_table()));
+            }
+            EXPECT_EQ(dir.entries(), 1u);
+        }
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes, the temporary's name");
+        TempDir dir;
+        write_parts_atomically((dir.path / name).string(), [&](const ByteSink&) {
+            ASSERT_EQ(dir.entries(), 1u);
+            const std::string tmp = fs::directory_iterator(dir.path)->path().filename().string();
+            EXPECT_LE(tmp.size(), 255u);
+            const std::size_t suffix = tmp.rfind(".tmp-");
+            ASSERT_NE(suffix, std::string::npos);
+            const std::string stem = tmp.substr(1, suffix - 1);
+            EXPECT_EQ(name.compare(0, stem.size(), stem), 0);
+            if (stem.size() < name.size()) {
+                EXPECT_NE(static_cast<unsigned char>(name[stem.size()]) & 0xC0, 0x80);
+            }
+        });
     }
 }
 

@@ -42,7 +42,7 @@ void answer_next_box(Seen* seen, QMessageBox::StandardButton press) {
             seen->button_texts << box->button(b)->text();
         seen->centre = box->frameGeometry().center();
         seen->icon_image =
-            box->windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32);
+            box->windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (QAbstractButton* button = box->button(press))
             button->click();
         else
@@ -113,8 +113,9 @@ void LauncherDialogsTest::shows_message_boxes() {
                             .arg(seen.centre.y())
                             .arg(screen_centre.x())
                             .arg(screen_centre.y())));
+    // Compared premultiplied: a pixmap may hold the icon so, and the way back rounds.
     const QImage program_icon = QImage(QStringLiteral(TOVARIN_SOURCE_DIR "/assets/icon.png"))
-                                    .convertToFormat(QImage::Format_ARGB32);
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!program_icon.isNull());
     QCOMPARE(seen.icon_image, program_icon);
     QVERIFY(!root.isVisible());

@@ -41,8 +41,8 @@ void answer_next_box(Seen* seen, QMessageBox::StandardButton press) {
         for (QMessageBox::StandardButton b : seen->buttons)
             seen->button_texts << box->button(b)->text();
         seen->centre = box->frameGeometry().center();
-        seen->icon_image =
-            box->windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        seen->icon_image = box->windowIcon().pixmap(256).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
         if (QAbstractButton* button = box->button(press))
             button->click();
         else

@@ -74,7 +74,13 @@ std::optional<std::string> AnalysisSession::ratio_guard() const {
 
 const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
     if (!df_parsed || !tcol) throw EngineError("no analysis is held");
-    CombinedFit fit = fit_combined_models(*df_parsed, *tcol, adjust_by_g, method);
+    // natural mortality: the joint models take each treatment's control group of the run
+    std::map<std::string, std::optional<ControlGroup>> groups;
+    for (const auto& [label, r] : results) groups.emplace(label, r.controls);
+    const std::optional<LevelControls> controls =
+        level_controls(groups, control_rows, method.natural);
+    CombinedFit fit = fit_combined_models(*df_parsed, *tcol, adjust_by_g, method,
+                                          controls ? &*controls : nullptr);
     if (!fit.tests) throw EngineError("the combined fit carries no tests");
     combo = std::move(fit);
     this->adjust_by_g = adjust_by_g;

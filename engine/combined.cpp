@@ -9,6 +9,7 @@
 #include "engine/distributions.h"
 #include "engine/engine_error.h"
 #include "engine/labels.h"
+#include "engine/natural_fit.h"
 #include "engine/probit_clean.h"
 
 namespace tovarin {
@@ -85,7 +86,19 @@ bool fit_sparse(const JointDesign& X) {
     return glm::row_lists_pay(X.rows(), X.cols(), X.nonzeros());
 }
 
-void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link) {
+// Each row's control group (-1: none) from its level's.
+std::vector<int> row_groups(const CleanRows& rows, const LevelControls& controls) {
+    std::vector<int> of_level(rows.levels.size(), -1);
+    for (std::size_t l = 0; l < rows.levels.size(); ++l)
+        if (const auto it = controls.group_of.find(rows.levels[l]); it != controls.group_of.end())
+            of_level[l] = it->second;
+    std::vector<int> out(rows.rows->level.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = of_level[rows.rows->level[i]];
+    return out;
+}
+
+void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link,
+               const LevelControls* controls) {
     const auto rows_n = static_cast<Eigen::Index>(rows.n.size());
     Eigen::VectorXd y(rows_n), w(rows_n);
     for (Eigen::Index i = 0; i < rows_n; ++i) {
@@ -95,8 +108,21 @@ void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link)
     if (rows_n == 0) throw EngineError(std::string(which) + " model fit failed: no rows to fit.");
     std::vector<std::string> columns = m.fit.columns;
     try {
-        m.fit = fit_sparse(m.X) ? fit_binomial_glm(y, m.X.sparse_rows(), columns, w, link)
-                                : fit_binomial_glm(y, m.X.dense(), columns, w, link);
+        if (controls) {
+            NaturalRows natural;
+            natural.y = std::move(y);
+            natural.w = std::move(w);
+            natural.X = m.X.sparse_rows();
+            natural.group = row_groups(rows, *controls);
+            natural.controls = controls->groups;
+            NaturalModelFit f = fit_natural_model(natural, columns, mortality_link(link));
+            m.fit = std::move(f.fit);
+            m.natural_C = std::move(f.C);
+            m.natural_se_C = std::move(f.se_C);
+        } else {
+            m.fit = fit_sparse(m.X) ? fit_binomial_glm(y, m.X.sparse_rows(), columns, w, link)
+                                    : fit_binomial_glm(y, m.X.dense(), columns, w, link);
+        }
     } catch (const std::exception& e) {
         throw EngineError(std::string(which) + " model fit failed: " + e.what());
     }
@@ -115,7 +141,8 @@ std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, in
 }
 
 CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::string>& tcol,
-                                bool adjust_by_g, const MethodChoices& method) {
+                                bool adjust_by_g, const MethodChoices& method,
+                                const LevelControls* controls) {
     CombinedFit out;
     out.link = method.link;
     out.limits = method.limits;
@@ -130,12 +157,16 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     ModelFit parallel = design(rows, true, false);
     ModelFit common = design(rows, false, false);
 
-    fit_model(full, rows, "Full", method.link);
+    fit_model(full, rows, "Full", method.link, controls);
     out.g = full.fit.df_resid > 0 ? full.fit.pearson_chi2 / full.fit.df_resid : 1.0;
-    out.heterogeneity =
-        heterogeneity_for(method.limits, full.fit, static_cast<double>(rows.n.size()));
-    fit_model(parallel, rows, "Parallel", method.link);
-    fit_model(common, rows, "Common", method.link);
+    // estimated natural mortality makes the control rows observations of the models
+    double observations = static_cast<double>(rows.n.size());
+    if (controls)
+        for (const NaturalControls& c : controls->groups)
+            if (!c.fixed) observations += static_cast<double>(c.n.size());
+    out.heterogeneity = heterogeneity_for(method.limits, full.fit, observations);
+    fit_model(parallel, rows, "Parallel", method.link, controls);
+    fit_model(common, rows, "Common", method.link, controls);
 
     // fiducial limits: the full fit's h when Finney's rule applies it, in place of g
     const double factor =

@@ -11,6 +11,7 @@
 #include "engine/dose_table.h"
 #include "engine/glm.h"
 #include "engine/heterogeneity.h"
+#include "engine/joint_controls.h"
 #include "engine/joint_design.h"
 #include "engine/method_choices.h"
 
@@ -19,6 +20,9 @@ namespace tovarin {
 struct ModelFit {
     GlmFit fit;     // a sparse design's covariance is held as its factor (GlmFit::cov)
     JointDesign X;  // the design, columns named by fit.columns
+    // with natural mortality: each control group's C and its standard error (NaN when fixed
+    // or at the bound 0)
+    std::vector<double> natural_C, natural_se_C;
 };
 
 struct LrtTest {
@@ -48,8 +52,12 @@ struct CombinedFit {
 std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, int df_diff,
                               double g = 1.0);
 
-// `df` is the cleaned table from compute_probit_glm. Throws EngineError on a failed fit.
+// `df` is the cleaned table from compute_probit_glm. With `controls`, the three models carry
+// natural mortality in their likelihood, P = C + (1 - C) F(line) on the original counts, one
+// C per control group (fixed or estimated as the groups say); covariances from the observed
+// information. Throws EngineError on a failed fit.
 CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::string>& tcol,
-                                bool adjust_by_g = false, const MethodChoices& method = {});
+                                bool adjust_by_g = false, const MethodChoices& method = {},
+                                const LevelControls* controls = nullptr);
 
 }  // namespace tovarin

@@ -307,11 +307,11 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
             }
             r.trials = whole_trials(w.sum());
             if (natural) {
-                NaturalMortalityFit nf = fit_natural_mortality(
-                    y, design.rows ? dense(*design.rows) : design.X, design.columns, w,
-                    natural->dead, natural->n, mortality_link(method.link));
+                NaturalMortalityFit nf =
+                    fit_natural_mortality(y, design.rows ? dense(*design.rows) : design.X,
+                                          design.columns, w, *natural, mortality_link(method.link));
                 r.fit = std::move(nf.fit);
-                r.natural_mortality = std::pair{nf.C, nf.se_C};
+                if (!natural->fixed) r.natural_mortality = std::pair{nf.C, nf.se_C};
             } else {
                 r.fit = design.rows
                             ? fit_binomial_glm(y, *design.rows, design.columns, w, method.link)
@@ -321,8 +321,8 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.link = method.link;
         r.distribution = method.link.distribution();
         const bool fiducial = method.limits == LimitsMethod::Fiducial;
-        // the control rows are observations of a fit with natural mortality
-        const std::size_t observations = m + (natural ? natural->n.size() : 0);
+        // the control rows are observations of a fit that estimates natural mortality
+        const std::size_t observations = m + (natural && !natural->fixed ? natural->n.size() : 0);
         r.heterogeneity =
             heterogeneity_for(method.limits, r.fit, static_cast<double>(observations));
 

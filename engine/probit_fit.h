@@ -29,7 +29,8 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
 double heterogeneity_factor(const GlmFit& fit);
 
 // The whole record of one treatment. Throws EngineError naming the treatment.
-// With `natural`, the line is fitted with natural mortality from those control rows.
+// With `natural`, the line is fitted with natural mortality from those control rows (C
+// estimated, or fixed at their observed rate), on the treatment's original counts.
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
                               const std::vector<std::size_t>& rows,
                               const MethodChoices& method = {},

@@ -15,8 +15,10 @@ namespace tovarin {
 
 namespace {
 
-NaturalControls natural_controls(const std::vector<ControlRow>& rows, const ControlGroup& g) {
+NaturalControls natural_controls(const std::vector<ControlRow>& rows, const ControlGroup& g,
+                                 bool fixed) {
     NaturalControls c;
+    c.fixed = fixed;
     for (std::size_t i : g.rows) {
         c.dead.push_back(rows[i].dead);
         c.n.push_back(rows[i].n);
@@ -30,10 +32,11 @@ std::vector<std::size_t> all_rows(const DoseTable& t) {
     return rows;
 }
 
-// One treatment under the natural-mortality choice. Its rows of the cleaned table (and so the
-// joint models' input and its own copy) end up corrected by the controls' mortality, or by
-// the estimated one.
-TreatmentResult fit_with_controls(const std::string& label, CleanedTable& cleaned,
+// One treatment under the natural-mortality choice, fitted on its original counts. Its own
+// copy of the rows (what the plot and the report show) ends up corrected by the controls'
+// mortality, or by the estimated one; the cleaned table keeps the original counts, which the
+// joint models fit with the same control groups.
+TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& cleaned,
                                   const std::vector<std::size_t>& rows, const ControlGroup* group,
                                   const MethodChoices& method) {
     const NaturalMortality natural = method.natural;
@@ -48,17 +51,18 @@ TreatmentResult fit_with_controls(const std::string& label, CleanedTable& cleane
             throw EngineError("Treatment '" + label +
                               "': every control subject died, so Abbott's correction cannot be "
                               "applied");
-        abbott_correct(cleaned.table, rows, C);
-        TreatmentResult r = fit_treatment(label, cleaned.table, rows, method);
+        // the line by maximum likelihood on the original counts with C fixed; the data the
+        // outputs show are corrected by Abbott's formula
+        const NaturalControls controls = natural_controls(cleaned.controls, *group, true);
+        TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
+        abbott_correct(r.data, all_rows(r.data), C);
         r.controls = *group;
         r.data_corrected = true;
         return r;
     }
-    const NaturalControls controls = natural_controls(cleaned.controls, *group);
+    const NaturalControls controls = natural_controls(cleaned.controls, *group, false);
     TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
-    const double C = r.natural_mortality->first;
-    abbott_correct(cleaned.table, rows, C);
-    abbott_correct(r.data, all_rows(r.data), C);
+    abbott_correct(r.data, all_rows(r.data), r.natural_mortality->first);
     r.controls = *group;
     r.data_corrected = true;
     return r;
@@ -76,9 +80,9 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
 
     ProbitRun run;
     run.method = method;
-    // the fits are independent: on several threads when allowed, kept in treatment order; a
-    // correction writes only its own treatment's rows. Each result is written straight into its
-    // place among the results (the labels are distinct and in order), never moved there.
+    // the fits are independent: on several threads when allowed, kept in treatment order. Each
+    // result is written straight into its place among the results (the labels are distinct and in
+    // order), never moved there.
     const auto& groups = cleaned.treatments;
     std::vector<TreatmentResult*> place(groups.size(), nullptr);
     for (std::size_t i = 0; i < groups.size(); ++i)

@@ -1,6 +1,6 @@
 // Control groups: which rows are controls, which treatment they serve, Abbott's correction
-// (hand-computed counts, then R's glm on them: fixtures/natural_mortality_reference.R) and the
-// run with each natural-mortality choice.
+// (hand-computed counts: fixtures/natural_mortality_reference.R; the line fitted with C fixed:
+// fixtures/natural_joint_reference.R) and the run with each natural-mortality choice.
 
 #include <gtest/gtest.h>
 
@@ -139,18 +139,22 @@ TEST(Abbott, HandComputedCountsAndRsFitOfThem) {
         const TreatmentResult& r = run.results.at("T");
         ASSERT_TRUE(r.controls);
         EXPECT_DOUBLE_EQ(r.controls->mortality(), 0.1);
-        const Eigen::VectorXd b = vec(f["b"]);
-        const Eigen::MatrixXd V = mat(f["covariance"]);
+        // the line by maximum likelihood on the original counts with C fixed at 0.1
+        const auto ml = load_fixture(
+            "natural_joint_reference.json")["controls10"]["abbott"]["per_treatment"]["T"]["fit"];
+        const Eigen::VectorXd b = vec(ml["coefficients"]);
+        const Eigen::MatrixXd V = mat(ml["covariance"]);
         expect_rel(r.b0, b[0], 1e-7, "b0");
         expect_rel(r.b1, b[1], 1e-7, "b1");
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) expect_rel(r.fit.covariance(i, j), V(i, j), 1e-6, "V");
-        expect_rel(r.lr_stat, f["deviance"].get<double>(), 1e-7, "deviance");
-        expect_rel(r.pearson_chi2, f["pearson"].get<double>(), 1e-6, "pearson");
-        // the corrected counts are what the plot, the joint models and the report see
+        expect_rel(r.lr_stat, ml["deviance"].get<double>(), 1e-7, "deviance");
+        expect_rel(r.pearson_chi2, ml["pearson"].get<double>(), 1e-6, "pearson");
+        // the corrected counts are what the plot and the report see; the joint models take
+        // the original counts with the controls
         const Column& d = *r.data.column("dead");
         for (Eigen::Index i = 0; i < hand.size(); ++i) EXPECT_NEAR(d.reals[i], hand[i], 1e-12);
-        EXPECT_NEAR(run.df_parsed.column("dead")->reals[1], hand[1], 1e-12);
+        EXPECT_EQ(run.df_parsed.column("dead")->reals[1], 5.0);
         EXPECT_EQ(r.trials, 120);
         EXPECT_TRUE(r.data_corrected);
     }

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "bench/bench_timing.h"
-#include "dataio/csv_reader.h"
-#include "dataio/load_table.h"
-#include "engine/combined.h"
-#include "engine/probit.h"
-#include "engine/ratios.h"
+#include "engine/joint/combined.h"
+#include "engine/joint/ratios.h"
+#include "engine/probit/probit.h"
+#include "io/csv/csv_reader.h"
+#include "io/load_table.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -10,10 +10,10 @@
 
 #include "bench_timing.h"
 #include "cli/json_output.h"
-#include "dataio/csv_reader.h"
-#include "dataio/load_table.h"
-#include "engine/analysis_session.h"
-#include "engine/worker_threads.h"
+#include "engine/session/analysis_session.h"
+#include "io/csv/csv_reader.h"
+#include "io/load_table.h"
+#include "platform/worker_threads.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "bench/bench_timing.h"
-#include "dataio/csv_reader.h"
-#include "dataio/load_table.h"
-#include "engine/probit.h"
+#include "engine/probit/probit.h"
+#include "io/csv/csv_reader.h"
+#include "io/load_table.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

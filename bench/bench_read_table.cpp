@@ -25,12 +25,12 @@
 #endif
 
 #include "bench/bench_timing.h"
-#include "dataio/csv_reader.h"
-#include "dataio/load_table.h"
-#include "dataio/spreadsheet.h"
-#include "dataio/table_writers.h"
-#include "engine/probit.h"
-#include "engine/worker_threads.h"
+#include "engine/probit/probit.h"
+#include "io/csv/csv_reader.h"
+#include "io/load_table.h"
+#include "io/sheet/spreadsheet.h"
+#include "io/table_writers.h"
+#include "platform/worker_threads.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/combined.h"
-#include "engine/probit.h"
-#include "engine/ratios.h"
-#include "report/pdf_writer.h"
-#include "report/report_layout.h"
+#include "engine/joint/combined.h"
+#include "engine/joint/ratios.h"
+#include "engine/probit/probit.h"
+#include "report/layout/report_layout.h"
+#include "report/pdf/pdf_writer.h"
 
 #if __has_include(<benchmark/benchmark.h>)
 #include <benchmark/benchmark.h>

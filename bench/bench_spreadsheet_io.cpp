@@ -7,17 +7,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "dataio/read_error.h"
-#include "dataio/table_writers.h"
-#include "dataio/xlsx_reader.h"
+#include "io/table_writers.h"
+#include "io/xlsx/xlsx_reader.h"
+#include "platform/read_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string fixture(const char* name) {
-    return (fs::path(__FILE__).parent_path().parent_path() / "tests/dataio/fixtures" / name)
-        .string();
+    return (fs::path(__FILE__).parent_path().parent_path() / "tests/io/fixtures" / name).string();
 }
 
 void hostile(benchmark::State& state, const char* name) {

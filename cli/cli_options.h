@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/method_choices.h"
+#include "engine/session/method_choices.h"
 
 namespace tovarin {
 

@@ -8,8 +8,8 @@
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
-#include "engine/pair_ratios.h"
-#include "engine/worker_threads.h"
+#include "engine/joint/pair_ratios.h"
+#include "platform/worker_threads.h"
 
 namespace tovarin {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/analysis_session.h"
+#include "engine/session/analysis_session.h"
 
 namespace tovarin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "engine/value_memo.h"
+#include "engine/glm/value_memo.h"
 
 namespace tovarin {
 

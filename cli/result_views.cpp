@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/text_table.h"
-#include "engine/number_format.h"
+#include "engine/probit/number_format.h"
 
 namespace tovarin {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dose_table.h"
-#include "engine/result_texts.h"
+#include "engine/probit/dose_table.h"
+#include "engine/session/result_texts.h"
 
 namespace tovarin {
 
@@ -18,6 +18,6 @@ std::vector<std::string> table_headers(const DoseTable& t);
 // whole numbers in plain digits), its text cells read where they are instead of copied out.
 std::string table_text(const DoseTable& t);
 
-// The comparison and ratio rows come from engine/result_texts.h.
+// The comparison and ratio rows come from engine/session/result_texts.h.
 
 }  // namespace tovarin

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/worker_threads.h"
+#include "platform/worker_threads.h"
 
 namespace tovarin {
 

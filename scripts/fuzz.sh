@@ -24,7 +24,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTOVARIN_BUILD_FUZZ=
   -DTOVARIN_BUILD_GUI=OFF -DTOVARIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target "${targets[@]}"
 
-fixtures=$root/tests/dataio/fixtures
+fixtures=$root/tests/io/fixtures
 findings=$build/fuzz-findings
 mkdir -p "$findings"
 

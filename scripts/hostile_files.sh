@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${TOVARIN_CLI:-$root/build/bin/tovarin-cli}
 work=${HOSTILE_DIR:-$root/build-hostile}
 limit_mb=${PEAK_LIMIT_MB:-500}
-fixtures=$root/tests/dataio/fixtures
+fixtures=$root/tests/io/fixtures
 [[ -x $cli ]] || { echo "no $cli: build first (scripts/build.sh)" >&2; exit 2; }
 mkdir -p "$work"
 cd "$work"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes dataio/code_page_tables.h: the upper halves (bytes 0x80-0xFF) of the single-byte
+"""Writes io/text/code_page_tables.h: the upper halves (bytes 0x80-0xFF) of the single-byte
 code pages that legacy Excel workbooks store 8-bit text in, from Python's own codec tables.
 
 Bytes a code page leaves undefined map to U+FFFD, except 0x80-0x9F, which map to the C1
@@ -78,7 +78,7 @@ def main():
     lines.append("")
     lines.append("}  // namespace tovarin::code_pages")
     root = pathlib.Path(__file__).resolve().parent.parent
-    (root / "dataio" / "code_page_tables.h").write_text("\n".join(lines) + "\n")
+    (root / "io" / "text" / "code_page_tables.h").write_text("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/tovarin_app.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/tovarin_app.h"
 
 namespace {
 

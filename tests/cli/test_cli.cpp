@@ -13,7 +13,7 @@
 
 #include "cli/cli_app.h"
 #include "cli_run.h"
-#include "engine/worker_threads.h"
+#include "platform/worker_threads.h"
 
 namespace fs = std::filesystem;
 

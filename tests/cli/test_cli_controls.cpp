@@ -12,7 +12,7 @@
 
 #include "cli/cli_app.h"
 #include "cli_run.h"
-#include "dataio/zip_archive.h"
+#include "io/xlsx/zip_archive.h"
 
 namespace fs = std::filesystem;
 

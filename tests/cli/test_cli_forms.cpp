@@ -15,8 +15,8 @@
 #include "cli/json_writer.h"
 #include "cli/result_views.h"
 #include "cli/text_table.h"
-#include "engine/number_format.h"
-#include "engine/worker_threads.h"
+#include "engine/probit/number_format.h"
+#include "platform/worker_threads.h"
 
 using namespace tovarin;
 

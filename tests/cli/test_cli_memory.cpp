@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "engine/worker_threads.h"
+#include "platform/worker_threads.h"
 
 namespace tovarin {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/text_table.h"
-#include "engine/worker_threads.h"
+#include "platform/worker_threads.h"
 
 using namespace tovarin;
 using namespace std::string_literals;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dose_table.h"
-#include "engine/glm.h"
+#include "engine/glm/glm.h"
+#include "engine/probit/dose_table.h"
 #include "tests/engine/fixture_json.h"
 
 namespace tovarin::testing {

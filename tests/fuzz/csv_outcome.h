@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "dataio/read_error.h"
-#include "dataio/table_writers.h"
-#include "engine/dose_table.h"
+#include "engine/probit/dose_table.h"
+#include "io/table_writers.h"
+#include "platform/read_error.h"
 
 struct CsvOutcome {
     std::optional<std::string> error;

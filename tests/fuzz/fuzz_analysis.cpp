@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "dataio/csv_reader.h"
-#include "dataio/load_table.h"
-#include "dataio/read_error.h"
-#include "dataio/spreadsheet.h"
-#include "dataio/xlsx_reader.h"
-#include "engine/analysis_session.h"
-#include "engine/engine_error.h"
+#include "engine/glm/engine_error.h"
+#include "engine/session/analysis_session.h"
+#include "io/csv/csv_reader.h"
+#include "io/load_table.h"
+#include "io/sheet/spreadsheet.h"
+#include "io/xlsx/xlsx_reader.h"
+#include "platform/read_error.h"
 
 namespace {
 

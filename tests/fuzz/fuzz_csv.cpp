@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dataio/csv_reader.h"
-#include "dataio/read_error.h"
+#include "io/csv/csv_reader.h"
+#include "platform/read_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

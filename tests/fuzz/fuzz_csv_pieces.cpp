@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "dataio/csv_reader.h"
-#include "engine/worker_threads.h"
+#include "io/csv/csv_reader.h"
+#include "platform/worker_threads.h"
 #include "tests/fuzz/csv_outcome.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "dataio/load_table.h"
-#include "dataio/read_error.h"
-#include "dataio/spreadsheet.h"
+#include "io/load_table.h"
+#include "io/sheet/spreadsheet.h"
+#include "platform/read_error.h"
 
 namespace {
 

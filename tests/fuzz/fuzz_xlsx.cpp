@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dataio/read_error.h"
-#include "dataio/xlsx_reader.h"
+#include "io/xlsx/xlsx_reader.h"
+#include "platform/read_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/dataio/sheet_reading_outcome.h"
+#include "tests/io/sheet_reading_outcome.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dataio/libxlsxwriter_calls.h"
-#include "dataio/libzip_calls.h"
+#include "io/xlsx/libxlsxwriter_calls.h"
+#include "io/xlsx/libzip_calls.h"
 #include "tests/scratch_dir.h"
 
 using namespace tovarin;

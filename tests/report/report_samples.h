@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/combined.h"
-#include "engine/probit.h"
-#include "engine/ratios.h"
+#include "engine/joint/combined.h"
+#include "engine/joint/ratios.h"
+#include "engine/probit/probit.h"
 
 namespace tovarin::samples {
 

@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "report/pdf_writer.h"
+#include "report/pdf/pdf_writer.h"
 #include "report_samples.h"
 #include "tests/scratch_dir.h"
 

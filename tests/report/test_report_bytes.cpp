@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "report/pdf_writer.h"
+#include "report/pdf/pdf_writer.h"
 #include "report_samples.h"
 #include "tests/scratch_dir.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/probit.h"
-#include "report/report_layout.h"
-#include "report/treatment_block.h"
+#include "engine/probit/probit.h"
+#include "report/layout/report_layout.h"
+#include "report/layout/treatment_block.h"
 
 using namespace tovarin;
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/app_constants.h"
-#include "report/report_layout.h"
+#include "report/layout/report_layout.h"
 #include "report_samples.h"
 
 using namespace tovarin;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "report/report_layout.h"
+#include "report/layout/report_layout.h"
 #include "report_samples.h"
 
 using namespace tovarin;

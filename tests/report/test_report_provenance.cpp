@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "report/report_layout.h"
+#include "report/layout/report_layout.h"
 #include "report_samples.h"
 
 using namespace tovarin;

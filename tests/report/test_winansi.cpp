@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/winansi.h"
+#include "report/pdf/winansi.h"
 
 using tovarin::utf8_to_winansi;
 

@@ -1,0 +1,82 @@
+// The toolkit's own file and message dialogs behind the Dialogs interface.
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
+#include "app/shell/dialogs.h"
+#include "common/app_constants.h"
+
+namespace tovarin {
+namespace {
+
+// "CSV files (*.csv)"; patterns separated by ';' become the dialog's blank-separated list.
+QString filter_text(const QList<FileFilter>& filters) {
+    QStringList parts;
+    for (const FileFilter& f : filters) {
+        QString pattern = f.pattern;
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        parts << f.name + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+class NativeDialogs : public Dialogs {
+  public:
+    explicit NativeDialogs(QWidget* parent) : parent_(parent) {}
+
+    std::optional<QString> open_file(const QList<FileFilter>& filters) override {
+        const QString path =
+            QFileDialog::getOpenFileName(parent_, QString(), QString(), filter_text(filters));
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+    }
+
+    std::optional<QString> save_file(const QString& default_ext,
+                                     const QList<FileFilter>& filters) override {
+        QFileDialog dlg(parent_, QString(), QString(), filter_text(filters));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        QString suffix = default_ext;
+        if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+        dlg.setDefaultSuffix(suffix);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        QString path = dlg.selectedFiles().constFirst();
+        if (path.isEmpty()) return std::nullopt;
+        // Some platform dialogs hand back the name as typed: add the extension here and ask
+        // before replacing a file the dialog itself has not asked about.
+        if (QFileInfo(path).suffix().isEmpty() && !suffix.isEmpty()) {
+            path += QLatin1Char('.') + suffix;
+            if (QFileInfo::exists(path) &&
+                QMessageBox::question(
+                    parent_, QString::fromUtf8(APP_TITLE),
+                    QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                        .arg(QFileInfo(path).fileName())) != QMessageBox::Yes)
+                return std::nullopt;
+        }
+        return path;
+    }
+
+    void error(const QString& text) override {
+        QMessageBox::critical(parent_, QString::fromUtf8(APP_TITLE), text);
+    }
+    void warning(const QString& text) override {
+        QMessageBox::warning(parent_, QString::fromUtf8(APP_TITLE), text);
+    }
+    void info(const QString& text) override {
+        QMessageBox::information(parent_, QString::fromUtf8(APP_TITLE), text);
+    }
+
+  private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> make_native_dialogs(QWidget* parent) {
+    return std::make_unique<NativeDialogs>(parent);
+}
+
+}  // namespace tovarin

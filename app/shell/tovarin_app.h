@@ -1,0 +1,193 @@
+#pragma once
+// The main window. All program state lives here; each tab's builder and handlers are in
+// their own source file (noted per section).
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/dialogs.h"
+#include "engine/probit/dose_table.h"
+#include "engine/session/analysis_session.h"
+
+class QTabWidget;
+class QTreeWidget;
+class QComboBox;
+class QLabel;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QButtonGroup;
+class QCPAxisRect;
+class QCPAxis;
+
+namespace tovarin {
+
+class Splash;
+class SizeSpin;
+class PlotFigure;
+class PlotToolbar;
+class Plot3DCanvas;
+
+struct PlotStyle {
+    std::optional<QString> color;
+    std::optional<QString> marker;
+};
+
+class TovarinApp : public QWidget {
+    Q_OBJECT
+  public:
+    // `dialogs` defaults to the native ones; tests pass their own.
+    explicit TovarinApp(std::unique_ptr<Dialogs> dialogs = nullptr);
+    ~TovarinApp() override;
+
+    Dialogs& dialogs() { return *dialogs_; }
+
+    // ---- state (start-up values set by _init_ui) ----
+    std::optional<DoseTable> df;
+    // The held analysis (the engine's session, shared with the command line); the attributes
+    // below name its parts.
+    AnalysisSession session;
+    std::map<std::string, TreatmentResult>& results = session.results;
+    DoseTable& tox_df = session.tox_df;
+    std::optional<DoseTable>& df_parsed = session.df_parsed;
+    std::optional<std::optional<std::string>>& tcol = session.tcol;  // outer: set by a run
+    std::map<std::string, PlotStyle> style_map;
+    std::optional<CombinedFit>& combo = session.combo;
+    std::optional<RatioTable>& ratios_df = session.ratios_df;
+
+    // ---- shell (app_shell.cpp, themes.cpp, console_tab.cpp) ----
+    // Shows and fills the window; run once by init_timer. Calling it directly (tests) stops
+    // the timer first, so start-up can be run without waiting.
+    void _init_ui();
+    void _build_ui();
+    void _build_console_tab();
+    void _apply_light_theme();
+    void _apply_dark_theme();
+    void switch_theme();
+    void log(const QString& msg);
+
+    QTabWidget* notebook = nullptr;
+    QWidget* tab_template = nullptr;
+    QWidget* tab_analyze = nullptr;
+    QWidget* tab_plot = nullptr;
+    QWidget* tab_export = nullptr;
+    QWidget* tab_citation = nullptr;
+    QWidget* tab_console = nullptr;
+    QPlainTextEdit* console = nullptr;
+    Splash* splash = nullptr;      // null once the splash has closed
+    QTimer* init_timer = nullptr;  // one-shot, 2600 ms, runs _init_ui
+    QList<QImage> icon_images;     // from _load_icon_images at construction
+
+    // Loads a file as "Open CSV..." / "Open Excel..." would after the dialog (also drops).
+    void _load_csv_path(const QString& path);
+    void _load_excel_path(const QString& path);
+
+    // ---- Template tab (template_tab.cpp) ----
+    void _build_template_tab();
+    void open_csv();
+    void open_excel();
+    void open_excel_template();
+    void load_table(DoseTable table);
+    // The loaded file's name and the SHA-256 of its bytes, for the provenance of a run.
+    void remember_input(const QString& path);
+    std::string input_name, input_sha256;
+    // The loaded file and the one the held run read (UTF-8): no save may replace either.
+    std::string input_path, run_input_path;
+    std::vector<std::string> input_files() const { return {input_path, run_input_path}; }
+    void show_information();
+    void show_instructions();
+
+    QComboBox* theme_combo = nullptr;  // bound to theme_var
+    QString theme_var() const;
+    void set_theme_var(const QString& v);  // every write calls switch_theme
+    QTreeWidget* tree = nullptr;
+    QLabel* preview_note = nullptr;  // "showing first N of M rows" for very large tables
+
+    // ---- Analysis tab (analyze_tab.cpp) ----
+    void _build_analyze_tab();
+    void run_analysis();
+    void compute_comparisons();
+    void compute_ratios();
+
+    // The choices of the next run, from the "Link:", "Limits:" and "Natural mortality:"
+    // selectors.
+    MethodChoices method_choices() const;
+    // The provenance of the held run and what was computed from it.
+    Provenance held_provenance() const;
+    std::string run_time;  // of the held run
+
+    QLabel* lbl_status = nullptr;
+    QComboBox* link_combo = nullptr;     // link_var
+    QComboBox* limits_combo = nullptr;   // limits_var
+    QComboBox* natural_combo = nullptr;  // natural_var
+    QComboBox* gof_combo = nullptr;      // gof_df_var; idle under fiducial limits (rows)
+    QLabel* lbl_controls = nullptr;      // "Controls: ..." under the summary; hidden without
+    QTreeWidget* tox_tree = nullptr;
+    QLabel* lbl_interpretation = nullptr;
+    QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
+    QLineEdit* lcx_entry = nullptr;       // lcx_var
+    QComboBox* ref_combo = nullptr;       // ref_var = its current text
+    QTreeWidget* cmp_tree = nullptr;
+    QTreeWidget* rat_tree = nullptr;
+
+    // ---- Plot tab (plot_tab.cpp; the 3D window in plot3d_window.cpp) ----
+    void _build_plot_tab();
+    void render_plot();
+    void _apply_axes_styles();
+    void _reset_canvas();
+    void save_plot();
+    void open_3d_plot();
+    // Saves the figure of one 3D window (its "Save 3D..." button).
+    void save_3d(Plot3DCanvas* fig3d);
+
+    // figure size in inches: the typed text, read when a figure needs it (value() throws
+    // when it is no number)
+    SizeSpin* fig_w = nullptr;
+    SizeSpin* fig_h = nullptr;
+    QComboBox* dpi_combo = nullptr;     // dpi_var
+    QComboBox* xscale_combo = nullptr;  // xscale_var
+    QComboBox* treat_combo = nullptr;   // treat_var; absent until the plot tab is built
+    QComboBox* color_combo = nullptr;   // color_var
+    QComboBox* marker_combo = nullptr;  // marker_var
+    int dpi_var() const;
+    QString xscale_var() const;
+    QString treat_var() const;
+    QString color_var() const;
+    QString marker_var() const;
+
+    QWidget* plot_canvas_frame = nullptr;  // holds canvas and toolbar
+    // The plotting library's canvas is the figure itself: `fig` and `canvas` are one widget.
+    PlotFigure* fig = nullptr;
+    QWidget* canvas = nullptr;
+    PlotToolbar* toolbar = nullptr;
+    QCPAxisRect* ax_left = nullptr;  // the axes: dose at the bottom, mortality on the left
+    QCPAxis* ax_right = nullptr;     // twin vertical axis on the right, probit scale
+
+    // ---- Export tab (export_tab.cpp) ----
+    void _build_export_tab();
+    void export_table(const QString& kind);
+    void export_pdf();
+
+    // ---- Copy Citation tab (citation_tab.cpp) ----
+    void _build_citation_tab();
+    void copy_citation();
+    QString c_style = "APA";
+    QButtonGroup* c_style_group = nullptr;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+  private:
+    std::unique_ptr<Dialogs> dialogs_;
+};
+
+}  // namespace tovarin

@@ -1,0 +1,352 @@
+// The Analysis tab: probit run and summary, model comparison and toxicity ratios.
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "app/shell/handler_progress.h"
+#include "app/shell/tovarin_app.h"
+#include "app/tabs/pack_column.h"
+#include "app/tabs/table_view_format.h"
+#include "engine/glm/engine_error.h"
+#include "engine/joint/pair_ratios.h"
+#include "engine/probit/number_format.h"
+#include "engine/session/result_texts.h"
+#include "platform/run_time.h"
+
+namespace tovarin {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QStringList texts(const TextRow& row) {
+    QStringList out;
+    for (const std::string& s : row) out << q(s);
+    return out;
+}
+
+// Places `w` in `outer` with space around it, as a packed widget.
+void pack(PackColumn* outer, QWidget* w, int left, int top, int right, int bottom,
+          bool expand = false) {
+    auto* box = new QVBoxLayout;
+    box->setContentsMargins(left, top, right, bottom);
+    box->setSpacing(0);
+    box->addWidget(w);
+    outer->add_layout(box, expand);
+}
+
+QString what_of(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+// A read-only selector of the given texts, the first chosen.
+QComboBox* selector(const QStringList& items, const char* name, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(false);
+    c->addItems(items);
+    c->setCurrentIndex(0);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return c;
+}
+
+}  // namespace
+
+void TovarinApp::_build_analyze_tab() {
+    // The summary and ratio tables share the spare height equally.
+    auto* col = new PackColumn(tab_analyze);
+
+    // run button and status line
+    auto* top = new QFrame(tab_analyze);
+    auto* top_row = new QHBoxLayout(top);
+    top_row->setContentsMargins(0, 0, 0, 0);
+    top_row->setSpacing(0);
+    auto* run_btn = new QPushButton("Run Probit Analysis", top);
+    connect(run_btn, &QPushButton::clicked, this, [this] { run_analysis(); });
+    lbl_status = new QLabel("Status: idle", top);
+    top_row->addSpacing(4);
+    top_row->addWidget(run_btn);
+    top_row->addSpacing(4 + 10);
+    top_row->addWidget(lbl_status);
+    top_row->addSpacing(10);
+    top_row->addStretch(1);
+    pack(col, top, 10, 10, 10, 10);
+
+    // the method of the next run
+    auto* method_row_frame = new QFrame(tab_analyze);
+    auto* method_row = new QHBoxLayout(method_row_frame);
+    method_row->setContentsMargins(0, 0, 0, 0);
+    method_row->setSpacing(0);
+    QStringList links, limits;
+    for (const Link& l : Link::all()) links << q(l.label());
+    for (LimitsMethod m : limits_methods()) limits << q(limits_label(m));
+    link_combo = selector(links, "link_combo", method_row_frame);
+    limits_combo = selector(limits, "limits_combo", method_row_frame);
+    QStringList naturals;
+    for (NaturalMortality m : natural_mortality_methods())
+        naturals << q(natural_mortality_label(m));
+    natural_combo = selector(naturals, "natural_combo", method_row_frame);
+    QStringList gof_rules;
+    for (GofDf d : gof_df_rules()) gof_rules << q(gof_df_label(d));
+    gof_combo = selector(gof_rules, "gof_combo", method_row_frame);
+    // fiducial limits always test on rows - parameters: the selector has no say then
+    connect(limits_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        const bool fiducial =
+            limits_from_name(text.toStdString()) == std::optional(LimitsMethod::Fiducial);
+        gof_combo->setEnabled(!fiducial);
+        gof_combo->setToolTip(
+            fiducial ? q(std::string("Fiducial limits use ") + gof_df_label(GofDf::Rows) + ".")
+                     : QString());
+    });
+    method_row->addSpacing(4);
+    method_row->addWidget(new QLabel("Link:", method_row_frame));
+    method_row->addSpacing(4);
+    method_row->addWidget(link_combo);
+    method_row->addSpacing(16);
+    method_row->addWidget(new QLabel("Limits:", method_row_frame));
+    method_row->addSpacing(4);
+    method_row->addWidget(limits_combo);
+    method_row->addSpacing(16);
+    method_row->addWidget(new QLabel("Natural mortality:", method_row_frame));
+    method_row->addSpacing(4);
+    method_row->addWidget(natural_combo);
+    method_row->addSpacing(16);
+    method_row->addWidget(new QLabel("Goodness-of-fit df:", method_row_frame));
+    method_row->addSpacing(4);
+    method_row->addWidget(gof_combo);
+    method_row->addStretch(1);
+    pack(col, method_row_frame, 10, 0, 10, 0);
+
+    auto* tox = new HeadingTable({"Treatment", "Observations", "Trials", "Distribution", "LogLik",
+                                  "DF", QString::fromUtf8("Slope (\u00b1SE)"), "LC50 (95% CI)",
+                                  "LC90 (95% CI)", QString::fromUtf8("Pearson \u03c7\u00b2 (p)"),
+                                  QString::fromUtf8("LR \u03c7\u00b2 (p)"), "GOF"},
+                                 120, 12, tab_analyze);
+    tox->setObjectName("tox_tree");
+    tox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tox_tree = tox;
+    pack(col, tox, 10, 6, 10, 6, true);
+
+    lbl_controls = new QLabel(tab_analyze);
+    lbl_controls->setObjectName("lbl_controls");
+    pack(col, lbl_controls, 10, 0, 10, 4);
+    lbl_controls->hide();
+
+    lbl_interpretation = new QLabel(
+        "Interpretation: model is ADEQUATE when Pearson Chi-Square p > 0.05.", tab_analyze);
+    lbl_interpretation->setObjectName("lbl_interpretation");
+    lbl_interpretation->setStyleSheet("color: #1b5e20;");
+    pack(col, lbl_interpretation, 10, 0, 10, 8);
+
+    // model comparison
+    auto* cmp_box = new QGroupBox("Model Comparison", tab_analyze);
+    auto* cmp_row = new QHBoxLayout(cmp_box);
+    cmp_row->setSpacing(0);
+    g_adjust_check = new QCheckBox("Adjust by heterogeneity (g)", cmp_box);
+    g_adjust_check->setChecked(true);
+    auto* cmp_btn = new QPushButton("Compute Comparisons", cmp_box);
+    connect(cmp_btn, &QPushButton::clicked, this, [this] { compute_comparisons(); });
+    cmp_row->addSpacing(6);
+    cmp_row->addWidget(g_adjust_check);
+    cmp_row->addSpacing(6 + 6);
+    cmp_row->addWidget(cmp_btn);
+    cmp_row->addSpacing(6);
+    cmp_row->addStretch(1);
+    pack(col, cmp_box, 10, 6, 10, 6);
+
+    auto* cmp = new HeadingTable({"Test", "df", "ChiSq", "p", "Decision"}, 140, 4, tab_analyze);
+    cmp->setObjectName("cmp_tree");
+    cmp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cmp_tree = cmp;
+    pack(col, cmp, 10, 6, 10, 6);
+
+    // toxicity ratios
+    auto* rat_box =
+        new QGroupBox(QString::fromUtf8("Toxicity Ratios (Robertson\u2013Preisler)"), tab_analyze);
+    auto* rat_row = new QHBoxLayout(rat_box);
+    rat_row->setSpacing(0);
+    auto* lcx_label = new QLabel("LCx:", rat_box);
+    lcx_entry = new QLineEdit("50, 90", rat_box);
+    lcx_entry->setObjectName("lcx_entry");
+    lcx_entry->setFixedWidth(lcx_entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16 +
+                             12);
+    auto* ref_label = new QLabel("Reference:", rat_box);
+    ref_combo = new QComboBox(rat_box);
+    ref_combo->setObjectName("ref_combo");
+    ref_combo->setEditable(false);
+    ref_combo->setMinimumContentsLength(20);
+    ref_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* rat_btn = new QPushButton("Compute Ratios", rat_box);
+    connect(rat_btn, &QPushButton::clicked, this, [this] { compute_ratios(); });
+    rat_row->addSpacing(8);
+    rat_row->addWidget(lcx_label);
+    rat_row->addSpacing(4 + 4);
+    rat_row->addWidget(lcx_entry);
+    rat_row->addSpacing(4 + 12);
+    rat_row->addWidget(ref_label);
+    rat_row->addSpacing(4 + 4);
+    rat_row->addWidget(ref_combo);
+    rat_row->addSpacing(4 + 10);
+    rat_row->addWidget(rat_btn);
+    rat_row->addSpacing(10);
+    rat_row->addStretch(1);
+    pack(col, rat_box, 10, 6, 10, 6);
+
+    auto* rat = new HeadingTable({"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"},
+                                 140, 8, tab_analyze);
+    rat->setObjectName("rat_tree");
+    rat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    rat_tree = rat;
+    pack(col, rat, 10, 0, 10, 10, true);
+}
+
+MethodChoices TovarinApp::method_choices() const {
+    MethodChoices m;
+    if (link_combo)
+        if (auto l = Link::from_name(link_combo->currentText().toStdString())) m.link = *l;
+    if (limits_combo)
+        if (auto l = limits_from_name(limits_combo->currentText().toStdString())) m.limits = *l;
+    if (natural_combo)
+        if (auto n = natural_mortality_from_name(natural_combo->currentText().toStdString()))
+            m.natural = *n;
+    if (gof_combo)
+        if (auto d = gof_df_from_name(gof_combo->currentText().toStdString())) m.gof_df = *d;
+    return m;
+}
+
+Provenance TovarinApp::held_provenance() const {
+    return session.provenance(input_name, input_sha256, run_time);
+}
+
+void TovarinApp::run_analysis() {
+    if (!df) {
+        dialogs().warning("Load data first (Template tab).");
+        return;
+    }
+    try {
+        HandlerProgress progress(this, "Fitting treatments…");
+        // An engine failure throws here, before anything is stored.
+        const std::optional<std::string> no_treatment =
+            session.run_analysis(*df, method_choices(), progress.callback());
+        run_time = run_time_text();
+        run_input_path = input_path;
+
+        style_map.clear();
+        for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
+
+        tox_tree->clear();
+        for (std::size_t row = 0; row < tox_df.rows(); ++row) {
+            QStringList values;
+            for (const Column& c : tox_df.columns) values << q(cell_text(c.cell(row)));
+            add_centred_row(tox_tree, values);
+        }
+        // why a treatment's limits are missing or weak, on its lethal-concentration cells
+        int row = 0;
+        for (const auto& entry : results) {
+            if (QTreeWidgetItem* item = tox_tree->topLevelItem(row++))
+                set_limits_tooltip(item, {7, 8}, entry.second.limits_note);
+        }
+
+        // The first treatment alone decides the status line; with none the run fails here,
+        // saying why no treatment was left.
+        if (no_treatment) throw std::runtime_error(*no_treatment);
+        const TreatmentResult& first = results.begin()->second;
+        const QString msg = first.fit_ok
+                                ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
+                                : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
+        lbl_status->setText("Status: analysis completed. " + msg);
+        const std::string controls = controls_status_line(results);
+        lbl_controls->setText(q(controls));
+        lbl_controls->setVisible(!controls.empty());
+
+        QStringList labels;
+        for (const auto& [label, r] : results) labels << q(label);
+        if (treat_combo) {
+            treat_combo->clear();
+            treat_combo->addItem("All");
+            treat_combo->addItems(labels);
+            treat_combo->setCurrentIndex(0);
+        }
+        if (ref_combo) {
+            ref_combo->clear();
+            ref_combo->addItems(labels);
+            if (labels.size() > 1) ref_combo->addItem(ALL_PAIRS);  // every pair, last
+            ref_combo->setCurrentIndex(0);
+        }
+
+        cmp_tree->clear();
+        rat_tree->clear();
+    } catch (const std::exception& e) {
+        dialogs().error(
+            QString::fromUtf8(ANALYSIS_FAILED) +
+            q(analysis_failure_text(e, input_path, df->rows(), AnalysisOutOfMemory::kUnknown)));
+    } catch (...) {
+        dialogs().error(QString::fromUtf8(ANALYSIS_FAILED) + what_of(std::current_exception()));
+    }
+}
+
+void TovarinApp::compute_comparisons() {
+    if (auto guard = session.comparison_guard()) {
+        dialogs().info(q(*guard));
+        return;
+    }
+    try {
+        const BusyCursor busy;
+        // Only a complete result replaces what is held and shown.
+        const CombinedFit& fit = session.compute_comparisons(g_adjust_check->isChecked());
+        cmp_tree->clear();
+        for (const TextRow& row : comparison_rows(*fit.tests))
+            add_centred_row(cmp_tree, texts(row));
+    } catch (...) {
+        dialogs().error(
+            q(comparisons_failure_text(what_of(std::current_exception()).toStdString())));
+    }
+}
+
+void TovarinApp::compute_ratios() {
+    if (auto guard = session.ratio_guard()) {
+        dialogs().info(q(*guard));
+        return;
+    }
+    if (!combo) compute_comparisons();
+    if (!combo) return;  // the comparison has shown its error
+    try {
+        if (ref_combo->currentText().isEmpty()) {
+            const QString first = q(session.default_reference());
+            int i = ref_combo->findText(first);
+            if (i < 0) {
+                ref_combo->addItem(first);
+                i = ref_combo->count() - 1;
+            }
+            ref_combo->setCurrentIndex(i);
+        }
+        HandlerProgress progress(this, "Computing ratios…");
+        const RatioTable& table =
+            session.compute_ratios(lcx_entry->text().toStdString(),
+                                   ref_combo->currentText().toStdString(), progress.callback());
+        rat_tree->clear();
+        for (const TextRow& r : ratio_rows(table)) add_centred_row(rat_tree, texts(r));
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i)))
+                set_limits_tooltip(item, {4, 6}, table[i].limits_note);
+    } catch (...) {
+        dialogs().error(QString::fromUtf8(RATIOS_FAILED) + what_of(std::current_exception()));
+    }
+}
+
+}  // namespace tovarin

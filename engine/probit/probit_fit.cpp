@@ -1,0 +1,375 @@
+#include "engine/probit/probit_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "engine/glm/distributions.h"
+#include "engine/glm/engine_error.h"
+#include "engine/probit/labels.h"
+#include "engine/probit/limits_notes.h"
+#include "engine/session/result_texts.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<double> gather(const Column& c, const std::vector<std::size_t>& rows) {
+    std::vector<double> out(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) out[k] = c.reals[rows[k]];
+    return out;
+}
+
+// Number of distinct values among the given rows, without sorting them: an open-addressing set
+// of the values' bit patterns (a cleaned dose is never NaN; -0 counts as 0, as == has it).
+std::size_t count_distinct(const std::vector<double>& values,
+                           const std::vector<std::size_t>& rows) {
+    int bits_of_size = 4;
+    std::vector<std::uint64_t> slots(std::size_t{1} << bits_of_size);
+    std::vector<bool> used(slots.size());
+    // the top bits of a multiplicative hash pick the slot
+    auto slot_of = [&](std::uint64_t b) {
+        return static_cast<std::size_t>((b * 0x9E3779B97F4A7C15ull) >> (64 - bits_of_size));
+    };
+    std::size_t count = 0;
+    for (std::size_t r : rows) {
+        const double v = values[r] == 0.0 ? 0.0 : values[r];
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = slot_of(b);
+        while (used[i] && slots[i] != b) i = (i + 1) & mask;
+        if (used[i]) continue;
+        used[i] = true;
+        slots[i] = b;
+        if (++count * 2 <= slots.size()) continue;
+        // more than half full: twice the slots, every value placed again
+        std::vector<std::uint64_t> held;
+        for (std::size_t j = 0; j < slots.size(); ++j)
+            if (used[j]) held.push_back(slots[j]);
+        ++bits_of_size;
+        slots.assign(std::size_t{1} << bits_of_size, 0);
+        used.assign(slots.size(), false);
+        for (std::uint64_t h : held) {
+            std::size_t j = slot_of(h);
+            while (used[j]) j = (j + 1) & (slots.size() - 1);
+            used[j] = true;
+            slots[j] = h;
+        }
+    }
+    return count;
+}
+
+// Own copy of the given rows of a table, every column kept in its kind.
+DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
+    DoseTable out;
+    out.columns.reserve(t.columns.size());
+    for (const Column& c : t.columns) {
+        Column k;
+        k.name = c.name;
+        k.kind = c.kind;
+        switch (c.kind) {
+            case ColumnKind::Integer:
+                k.ints.reserve(rows.size());
+                for (std::size_t r : rows) k.ints.push_back(c.ints[r]);
+                break;
+            case ColumnKind::Real:
+                k.reals.reserve(rows.size());
+                for (std::size_t r : rows) k.reals.push_back(c.reals[r]);
+                break;
+            case ColumnKind::Mixed:
+                if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [&](std::size_t r) {
+                        return c.cells[r] == c.cells[rows.front()];
+                    })) {
+                    // one value in every row (the treatment's own label): held once
+                    k.kind = ColumnKind::Constant;
+                    k.cells.push_back(c.cells[rows.front()]);
+                    k.constant_rows = rows.size();
+                    break;
+                }
+                k.cells.reserve(rows.size());
+                for (std::size_t r : rows) k.cells.push_back(c.cells[r]);
+                break;
+            case ColumnKind::Constant:
+                k.cells = c.cells;
+                k.constant_rows = rows.size();
+                break;
+        }
+        out.add_column(std::move(k));
+    }
+    return out;
+}
+
+// The design held as row lists, as a matrix (the fit with natural mortality takes one).
+Eigen::MatrixXd dense(const glm::SparseRows& rows) {
+    Eigen::MatrixXd X = Eigen::MatrixXd::Zero(rows.rows(), rows.cols);
+    for (Eigen::Index i = 0; i < rows.rows(); ++i)
+        for (std::size_t k = rows.start[i]; k < rows.start[i + 1]; ++k)
+            X(i, rows.col[k]) = rows.val[k];
+    return X;
+}
+
+ParamRow param_row(const char* name, double est, double se, double var, double crit) {
+    ParamRow row;
+    row.parameter = name;
+    row.df = 1;
+    row.estimate = est;
+    row.std_error = se;
+    row.low = est - crit * se;
+    row.high = est + crit * se;
+    std::tie(row.chi_square, row.p) = wald_chi2_and_p(est, var);
+    return row;
+}
+
+std::int64_t whole_trials(double sum_n) {
+    constexpr double kMax = 9.2e18;  // below the largest int64
+    if (!(sum_n < kMax)) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(std::trunc(sum_n));
+}
+
+}  // namespace
+
+std::pair<double, double> wald_chi2_and_p(double est, double var) {
+    if (std::isnan(var) || var <= 0) return {kNaN, kNaN};
+    const double chi = est * est / var;
+    return {chi, chi2_sf(chi, 1)};
+}
+
+TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std::size_t>& rows) {
+    const std::vector<double> x = gather(*cleaned.column("log10dose"), rows);
+    const Eigen::Index n = static_cast<Eigen::Index>(rows.size());
+    TreatmentDesign d;
+
+    // a column of one value never holds two replicates
+    if (const Column* rep = cleaned.column("replicate"); rep && rep->kind != ColumnKind::Constant) {
+        // each row's label as a code into the distinct labels (few); missing gives "nan"
+        std::vector<std::string> distinct;
+        std::size_t present = 0;  // distinct labels of values that are not missing, up to 2
+        std::vector<int> code(rows.size());
+        if (rep->kind == ColumnKind::Integer) {
+            // whole numbers are never missing and differ exactly when their digits do
+            // a few values are looked up in a list, many in a hash map
+            constexpr std::size_t kListed = 16;
+            std::vector<std::int64_t> listed;
+            std::unordered_map<std::int64_t, int> code_of;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::int64_t v = rep->ints[rows[k]];
+                if (code_of.empty()) {
+                    const auto at = std::find(listed.begin(), listed.end(), v);
+                    if (at != listed.end()) {
+                        code[k] = static_cast<int>(at - listed.begin());
+                        continue;
+                    }
+                    if (listed.size() < kListed) {
+                        code[k] = static_cast<int>(listed.size());
+                        listed.push_back(v);
+                        distinct.push_back(std::to_string(v));
+                        continue;
+                    }
+                    for (std::size_t i = 0; i < listed.size(); ++i)
+                        code_of.emplace(listed[i], static_cast<int>(i));
+                }
+                const auto [it, fresh] = code_of.try_emplace(v, static_cast<int>(distinct.size()));
+                if (fresh) distinct.push_back(std::to_string(v));
+                code[k] = it->second;
+            }
+            present = std::min<std::size_t>(distinct.size(), 2);
+        } else {
+            std::unordered_map<std::string, int> code_of;
+            std::set<std::string> seen;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                auto label = label_of(*rep, rows[k]);
+                if (label && seen.size() < 2) seen.insert(*label);
+                std::string key = label ? std::move(*label) : "nan";
+                const auto [it, fresh] =
+                    code_of.try_emplace(key, static_cast<int>(distinct.size()));
+                if (fresh) distinct.push_back(std::move(key));
+                code[k] = it->second;
+            }
+            present = seen.size();
+        }
+        if (present > 1) {
+            // sorted labels; the first is the reference level and gets no column
+            std::vector<std::string> sorted = distinct;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<Eigen::Index> column_of(distinct.size());
+            for (std::size_t c = 0; c < distinct.size(); ++c) {
+                const auto pos = std::lower_bound(sorted.begin(), sorted.end(), distinct[c]);
+                column_of[c] = 1 + (pos - sorted.begin());  // 1 = reference, no column
+            }
+            d.columns = {"const", "log10dose"};
+            for (std::size_t l = 1; l < sorted.size(); ++l) d.columns.push_back("rep_" + sorted[l]);
+            const auto p = static_cast<Eigen::Index>(d.columns.size());
+            std::size_t nonzeros = 0;
+            for (Eigen::Index i = 0; i < n; ++i)
+                nonzeros += 1 + (x[i] != 0.0) + (column_of[code[i]] > 1);
+            if (glm::row_lists_pay(n, p, nonzeros)) {
+                // wide and mostly zeros: the rows' non-zero entries only, never a dense matrix
+                glm::SparseRows& rows_of_design = d.rows.emplace();
+                rows_of_design.cols = p;
+                rows_of_design.start.reserve(static_cast<std::size_t>(n) + 1);
+                rows_of_design.col.reserve(nonzeros);
+                rows_of_design.val.reserve(nonzeros);
+                rows_of_design.start.push_back(0);
+                for (Eigen::Index i = 0; i < n; ++i) {
+                    rows_of_design.col.push_back(0);
+                    rows_of_design.val.push_back(1.0);
+                    if (x[i] != 0.0) {
+                        rows_of_design.col.push_back(1);
+                        rows_of_design.val.push_back(x[i]);
+                    }
+                    if (const Eigen::Index col = column_of[code[i]]; col > 1) {
+                        rows_of_design.col.push_back(static_cast<int>(col));
+                        rows_of_design.val.push_back(1.0);
+                    }
+                    rows_of_design.start.push_back(rows_of_design.col.size());
+                }
+                return d;
+            }
+            d.X = Eigen::MatrixXd::Zero(n, p);
+            for (Eigen::Index i = 0; i < n; ++i) {
+                d.X(i, 0) = 1.0;
+                d.X(i, 1) = x[i];
+                const Eigen::Index col = column_of[code[i]];
+                if (col > 1) d.X(i, col) = 1.0;
+            }
+            return d;
+        }
+    }
+
+    const bool one_dose =
+        n > 0 && std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; });
+    if (one_dose && x[0] != 0.0) {
+        d.columns = {"log10dose"};
+        d.X = Eigen::Map<const Eigen::VectorXd>(x.data(), n);
+        return d;
+    }
+    d.columns = {"const", "log10dose"};
+    d.X.resize(n, 2);
+    d.X.col(0).setOnes();
+    d.X.col(1) = Eigen::Map<const Eigen::VectorXd>(x.data(), n);
+    return d;
+}
+
+double heterogeneity_factor(const GlmFit& fit) {
+    if (!(fit.df_resid > 0)) return 1.0;
+    return fit.pearson_chi2 / fit.df_resid;
+}
+
+namespace {
+
+// Fiducial limits exist only while g < 1; Wald limits always do, but say little when the slope
+// is not significant.
+void set_limits_note(TreatmentResult& r, bool fiducial, double var_b1, double crit) {
+    if (fiducial) {
+        const double g = fieller_g(r.b1, var_b1, crit);
+        r.limits_absent = fieller_unbounded(g);
+        if (r.limits_absent) r.limits_note = no_fiducial_limits_note(g);
+    } else if (const double p = r.params_table[1].p; test_accepted(p)) {
+        r.limits_note = slope_not_significant_note(p);
+    }
+}
+
+}  // namespace
+
+TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
+                              const std::vector<std::size_t>& rows, const MethodChoices& method,
+                              const NaturalControls* natural) {
+    try {
+        const Column& n = *cleaned.column("n");
+        const Column& dead = *cleaned.column("dead");
+        const Eigen::Index m = static_cast<Eigen::Index>(rows.size());
+        TreatmentResult r;
+        r.treatment = label;
+        r.n_obs = m;
+        {
+            // the model's inputs live only as long as the fit needs them
+            TreatmentDesign design = treatment_design(cleaned, rows);
+            // one dose without replicates: no slope column, or at dose 1 (log10 0) a slope
+            // column of zeros beside the intercept, which gives no slope either
+            const bool zero_slope_column = design.columns.size() == 2 && !design.rows &&
+                                           (design.X.col(1).array() == design.X(0, 1)).all();
+            if (design.columns.size() < 2 || zero_slope_column)
+                throw EngineError(
+                    "all its doses are equal, so no slope can be estimated; each treatment needs "
+                    "at least two distinct doses");
+            Eigen::VectorXd y(m), w(m);
+            for (Eigen::Index i = 0; i < m; ++i) {
+                w[i] = n.reals[rows[i]];
+                y[i] = dead.reals[rows[i]] / w[i];
+            }
+            r.trials = whole_trials(w.sum());
+            if (natural) {
+                NaturalMortalityFit nf =
+                    fit_natural_mortality(y, design.rows ? dense(*design.rows) : design.X,
+                                          design.columns, w, *natural, mortality_link(method.link));
+                r.fit = std::move(nf.fit);
+                if (!natural->fixed) r.natural_mortality = std::pair{nf.C, nf.se_C};
+            } else {
+                r.fit = design.rows
+                            ? fit_binomial_glm(y, *design.rows, design.columns, w, method.link)
+                            : fit_binomial_glm(y, design.X, design.columns, w, method.link);
+            }
+        }
+        r.link = method.link;
+        r.distribution = method.link.distribution();
+        const bool fiducial = method.limits == LimitsMethod::Fiducial;
+        // the control rows are observations of a fit that estimates natural mortality
+        const std::size_t observations = m + (natural && !natural->fixed ? natural->n.size() : 0);
+        r.heterogeneity =
+            heterogeneity_for(method.limits, r.fit, static_cast<double>(observations));
+
+        // Wald limits: inflate by the heterogeneity factor only when it exceeds 1; fiducial
+        // limits: scale by h when Finney's rule applies it
+        r.g = heterogeneity_factor(r.fit);
+        const double scale = fiducial ? r.heterogeneity.covariance_scale() : r.g;
+        // the tables read only the intercept and slope block of the covariance
+        Eigen::MatrixXd V = r.fit.covariance_block({0, 1});
+        Eigen::VectorXd se = r.fit.std_errors;
+        if (scale > 1.0 || (fiducial && r.heterogeneity.applied)) {
+            V *= scale;
+            se *= std::sqrt(scale);
+        }
+        const double crit = r.heterogeneity.critical;
+        r.b0 = r.fit.coefficients[0];
+        r.b1 = r.fit.coefficients[1];
+        r.params_table[0] = param_row("Intercept", r.b0, se[0], V(0, 0), crit);
+        r.params_table[1] = param_row("Log10(dose)", r.b1, se[1], V(1, 1), crit);
+
+        if (effective_gof_df(method) == GofDf::Rows) {
+            // rows minus rank, the controls' rows counted when they are in the fit
+            r.gof_df = static_cast<int>(observations) - r.fit.rank;
+        } else {
+            const auto k =
+                static_cast<std::ptrdiff_t>(count_distinct(cleaned.column("dose")->reals, rows));
+            r.gof_df = static_cast<int>(std::max<std::ptrdiff_t>(k - 2, 1));
+        }
+        r.loglik = r.fit.loglik;
+        // an exact fit's statistics can come out a rounding error below 0
+        r.pearson_chi2 = std::max(r.fit.pearson_chi2, 0.0);
+        r.gof_p_pearson = chi2_sf(r.pearson_chi2, r.gof_df);
+        r.lr_stat = std::max(r.fit.deviance, 0.0);
+        r.gof_p_lr = chi2_sf(r.lr_stat, r.gof_df);
+        r.fit_ok = fit_adequate(r.gof_p_pearson);
+
+        lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), r.lc_table_log, r.lc_table_dose,
+                  LcMethod{method.link, fiducial, crit});
+        set_limits_note(r, fiducial, V(1, 1), crit);
+        r.LC50 = pick(0.5, r.lc_table_dose);
+        r.LC90 = pick(0.9, r.lc_table_dose);
+
+        r.data = rows_of(cleaned, rows);
+        return r;
+    } catch (const EngineError& e) {
+        throw EngineError("Treatment '" + label + "': " + e.what());
+    }
+}
+
+}  // namespace tovarin

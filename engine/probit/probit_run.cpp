@@ -1,0 +1,141 @@
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/glm/engine_error.h"
+#include "engine/probit/controls.h"
+#include "engine/probit/probit.h"
+#include "engine/probit/probit_clean.h"
+#include "engine/probit/probit_fit.h"
+#include "platform/worker_threads.h"
+
+namespace tovarin {
+
+namespace {
+
+NaturalControls natural_controls(const std::vector<ControlRow>& rows, const ControlGroup& g,
+                                 bool fixed) {
+    NaturalControls c;
+    c.fixed = fixed;
+    for (std::size_t i : g.rows) {
+        c.dead.push_back(rows[i].dead);
+        c.n.push_back(rows[i].n);
+    }
+    return c;
+}
+
+std::vector<std::size_t> all_rows(const DoseTable& t) {
+    std::vector<std::size_t> rows(t.rows());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    return rows;
+}
+
+// One treatment under the natural-mortality choice, fitted on its original counts. Its own
+// copy of the rows (what the plot and the report show) ends up corrected by the controls'
+// mortality, or by the estimated one; the cleaned table keeps the original counts, which the
+// joint models fit with the same control groups.
+TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& cleaned,
+                                  const std::vector<std::size_t>& rows, const ControlGroup* group,
+                                  const MethodChoices& method) {
+    const NaturalMortality natural = method.natural;
+    if (!group || natural == NaturalMortality::Ignore) {
+        TreatmentResult r = fit_treatment(label, cleaned.table, rows, method);
+        if (group) r.controls = *group;
+        return r;
+    }
+    if (natural == NaturalMortality::Abbott) {
+        const double C = group->mortality();
+        if (C >= 1.0)
+            throw EngineError("Treatment '" + label +
+                              "': every control subject died, so Abbott's correction cannot be "
+                              "applied");
+        // the line by maximum likelihood on the original counts with C fixed; the data the
+        // outputs show are corrected by Abbott's formula
+        const NaturalControls controls = natural_controls(cleaned.controls, *group, true);
+        TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
+        abbott_correct(r.data, all_rows(r.data), C);
+        r.controls = *group;
+        r.data_corrected = true;
+        return r;
+    }
+    const NaturalControls controls = natural_controls(cleaned.controls, *group, false);
+    TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
+    abbott_correct(r.data, all_rows(r.data), r.natural_mortality->first);
+    r.controls = *group;
+    r.data_corrected = true;
+    return r;
+}
+
+// `treatments` is set to the number of treatments as soon as they are known.
+ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const Progress& progress,
+                      std::size_t& treatments) {
+    treatments =
+        static_cast<std::size_t>(std::count_if(cleaned.treatments.begin(), cleaned.treatments.end(),
+                                               [](const auto& t) { return !t.second.empty(); }));
+    std::vector<std::string> labels;
+    for (const auto& t : cleaned.treatments) labels.push_back(t.first);
+    const auto controls = assign_controls(cleaned.controls, labels);
+
+    ProbitRun run;
+    run.method = method;
+    // the fits are independent: on several threads when allowed, kept in treatment order. Each
+    // result is written straight into its place among the results (the labels are distinct and in
+    // order), never moved there.
+    const auto& groups = cleaned.treatments;
+    std::vector<TreatmentResult*> place(groups.size(), nullptr);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (!groups[i].second.empty())
+            place[i] =
+                &run.results.emplace_hint(run.results.end(), groups[i].first, TreatmentResult{})
+                     ->second;
+    for_each_index(
+        groups.size(),
+        [&](std::size_t i) {
+            if (!place[i]) return;
+            const auto& [label, rows] = groups[i];
+            const auto g = controls.find(label);
+            *place[i] = fit_with_controls(label, cleaned, rows,
+                                          g == controls.end() ? nullptr : &g->second, method);
+        },
+        progress);
+    run.tox_df = build_tox_table(run.results);
+    run.df_parsed = std::move(cleaned.table);
+    run.tcol = std::move(cleaned.tcol);
+    run.control_rows = std::move(cleaned.controls);
+    run.row_counts = std::move(cleaned.row_counts);
+    return run;
+}
+
+// Memory running out anywhere in a run, on any of its threads, ends it as one failure that
+// tells the size of what was analysed.
+template <class Run>
+ProbitRun sized_run(std::size_t rows, Run&& run) {
+    std::size_t treatments = AnalysisOutOfMemory::kUnknown;
+    try {
+        return run(treatments);
+    } catch (const std::bad_alloc&) {
+        throw AnalysisOutOfMemory(rows, treatments);
+    } catch (const std::length_error&) {
+        throw AnalysisOutOfMemory(rows, treatments);
+    }
+}
+
+}  // namespace
+
+ProbitRun compute_probit_glm(const DoseTable& df, const MethodChoices& method,
+                             const Progress& progress) {
+    return sized_run(df.rows(), [&](std::size_t& treatments) {
+        return run_cleaned(clean_dose_table(df), method, progress, treatments);
+    });
+}
+
+ProbitRun compute_probit_glm(DoseTable&& df, const MethodChoices& method,
+                             const Progress& progress) {
+    return sized_run(df.rows(), [&](std::size_t& treatments) {
+        return run_cleaned(clean_dose_table(std::move(df)), method, progress, treatments);
+    });
+}
+
+}  // namespace tovarin

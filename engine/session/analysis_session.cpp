@@ -1,0 +1,118 @@
+#include "engine/session/analysis_session.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/glm/engine_error.h"
+#include "engine/joint/pair_ratios.h"
+
+namespace tovarin {
+
+std::string analysis_memory_text(const std::string& file, std::size_t rows,
+                                 std::size_t treatments) {
+    auto count = [](std::size_t k, const char* one, const char* many) {
+        return std::to_string(k) + (k == 1 ? one : many);
+    };
+    std::string text = "not enough memory to analyse " + file + " (" + count(rows, " row", " rows");
+    if (treatments != AnalysisOutOfMemory::kUnknown)
+        text += ", " + count(treatments, " treatment", " treatments");
+    return text + ")";
+}
+
+std::string analysis_failure_text(const std::exception& e, const std::string& file,
+                                  std::size_t rows, std::size_t treatments) {
+    if (const auto* run = dynamic_cast<const AnalysisOutOfMemory*>(&e))
+        return analysis_memory_text(file, run->rows, run->treatments);
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return analysis_memory_text(file, rows, treatments);
+    return e.what();
+}
+
+std::string comparisons_failure_text(const std::string& what) {
+    return std::string(COMPARISONS_FAILED) + "\n" + what + "\n\n" + COMPARISONS_TIP;
+}
+
+std::optional<std::string> AnalysisSession::store(ProbitRun run) {
+    results = std::move(run.results);
+    tox_df = std::move(run.tox_df);
+    const bool rows_left = run.df_parsed.rows() > 0;
+    df_parsed = std::move(run.df_parsed);
+    tcol = std::move(run.tcol);
+    method = run.method;
+    control_rows = std::move(run.control_rows);
+    row_counts = std::move(run.row_counts);
+    if (results.empty()) return rows_left ? NO_TREATMENT_MESSAGE : NO_ROWS_MESSAGE;
+    combo.reset();
+    ratios_df.reset();
+    adjust_by_g.reset();
+    return std::nullopt;
+}
+
+std::optional<std::string> AnalysisSession::run_analysis(const DoseTable& df,
+                                                         const MethodChoices& choices,
+                                                         const Progress& progress) {
+    return store(compute_probit_glm(df, choices, progress));
+}
+
+std::optional<std::string> AnalysisSession::run_analysis(DoseTable&& df,
+                                                         const MethodChoices& choices,
+                                                         const Progress& progress) {
+    return store(compute_probit_glm(std::move(df), choices, progress));
+}
+
+std::optional<std::string> AnalysisSession::comparison_guard() const {
+    if (results.size() < 2 || !tcol || !tcol->has_value()) return COMPARISONS_GUARD;
+    return std::nullopt;
+}
+
+std::optional<std::string> AnalysisSession::ratio_guard() const {
+    if (comparison_guard()) return RATIOS_GUARD;
+    return std::nullopt;
+}
+
+const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
+    if (!df_parsed || !tcol) throw EngineError("no analysis is held");
+    // natural mortality: the joint models take each treatment's control group of the run
+    std::map<std::string, std::optional<ControlGroup>> groups;
+    for (const auto& [label, r] : results) groups.emplace(label, r.controls);
+    const std::optional<LevelControls> controls =
+        level_controls(groups, control_rows, method.natural);
+    CombinedFit fit = fit_combined_models(*df_parsed, *tcol, adjust_by_g, method,
+                                          controls ? &*controls : nullptr);
+    if (!fit.tests) throw EngineError("the combined fit carries no tests");
+    combo = std::move(fit);
+    this->adjust_by_g = adjust_by_g;
+    return *combo;
+}
+
+const RatioTable& AnalysisSession::compute_ratios(const std::string& lcx_text,
+                                                  const std::string& ref,
+                                                  const Progress& progress) {
+    if (!combo || !tcol) throw EngineError("no comparison is held");
+    const std::vector<double> lcx = parse_lcx_list(lcx_text);
+    const std::string r = ref.empty() ? default_reference() : ref;
+    if (is_all_pairs(r)) {
+        ratios_df = all_pairs_ratios(*tcol, &*combo, lcx, progress);
+        ratio_reference = ALL_PAIRS;
+    } else {
+        ratios_df = ratios_table(*tcol, &*combo, lcx, r);
+        ratio_reference = r;
+    }
+    ratio_lcx = lcx;
+    return *ratios_df;
+}
+
+std::string AnalysisSession::default_reference() const {
+    return results.empty() ? std::string() : results.begin()->first;
+}
+
+std::optional<std::string> AnalysisSession::reference_note(const std::string& ref) const {
+    if (!combo || combo->levels.empty() || is_all_pairs(ref)) return std::nullopt;
+    const auto& levels = combo->levels;
+    if (std::find(levels.begin(), levels.end(), ref) != levels.end()) return std::nullopt;
+    return "Note: \"" + ref + "\" is not a treatment; the reference is \"" + levels.front() + "\".";
+}
+
+}  // namespace tovarin

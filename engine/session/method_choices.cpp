@@ -1,0 +1,110 @@
+#include "engine/session/method_choices.h"
+
+namespace tovarin {
+
+bool MethodChoices::is_default() const {
+    const MethodChoices d;
+    return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df;
+}
+
+const char* limits_name(LimitsMethod m) {
+    return m == LimitsMethod::Fiducial ? "fiducial" : "wald";
+}
+
+const char* limits_label(LimitsMethod m) {
+    return m == LimitsMethod::Fiducial ? "Fiducial (Finney)" : "Wald (z = 1.96)";
+}
+
+const std::vector<LimitsMethod>& limits_methods() {
+    static const std::vector<LimitsMethod> all{LimitsMethod::Wald, LimitsMethod::Fiducial};
+    return all;
+}
+
+std::optional<LimitsMethod> limits_from_name(const std::string& name) {
+    for (LimitsMethod m : limits_methods())
+        if (name == limits_name(m) || name == limits_label(m)) return m;
+    return std::nullopt;
+}
+
+const char* natural_mortality_name(NaturalMortality m) {
+    switch (m) {
+        case NaturalMortality::Abbott:
+            return "abbott";
+        case NaturalMortality::Estimate:
+            return "estimate";
+        case NaturalMortality::Ignore:
+            break;
+    }
+    return "ignore";
+}
+
+const char* natural_mortality_label(NaturalMortality m) {
+    switch (m) {
+        case NaturalMortality::Abbott:
+            return "Abbott (from controls)";
+        case NaturalMortality::Estimate:
+            return "Estimate (maximum likelihood)";
+        case NaturalMortality::Ignore:
+            break;
+    }
+    return "Ignore";
+}
+
+const std::vector<NaturalMortality>& natural_mortality_methods() {
+    static const std::vector<NaturalMortality> all{
+        NaturalMortality::Ignore, NaturalMortality::Abbott, NaturalMortality::Estimate};
+    return all;
+}
+
+std::optional<NaturalMortality> natural_mortality_from_name(const std::string& name) {
+    for (NaturalMortality m : natural_mortality_methods())
+        if (name == natural_mortality_name(m) || name == natural_mortality_label(m)) return m;
+    return std::nullopt;
+}
+
+const char* gof_df_name(GofDf d) { return d == GofDf::Rows ? "rows" : "doses"; }
+
+const char* gof_df_label(GofDf d) {
+    return d == GofDf::Rows ? "rows \u2212 parameters" : "distinct doses \u2212 2";
+}
+
+const std::vector<GofDf>& gof_df_rules() {
+    static const std::vector<GofDf> all{GofDf::Doses, GofDf::Rows};
+    return all;
+}
+
+std::optional<GofDf> gof_df_from_name(const std::string& name) {
+    for (GofDf d : gof_df_rules())
+        if (name == gof_df_name(d) || name == gof_df_label(d)) return d;
+    return std::nullopt;
+}
+
+GofDf effective_gof_df(const MethodChoices& m) {
+    return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
+}
+
+std::vector<MethodEntry> method_entries(const MethodChoices& m) {
+    std::vector<MethodEntry> entries{
+        {"link", m.link.name(), "Link", m.link.label()},
+        {"limits", limits_name(m.limits), "Limits", limits_label(m.limits)}};
+    // named only when the controls change the fits, so the other choices' records stay as
+    // they are without it
+    if (m.natural != NaturalMortality::Ignore)
+        entries.push_back({"natural_mortality", natural_mortality_name(m.natural),
+                           "Natural mortality", natural_mortality_label(m.natural)});
+    if (m.gof_df != GofDf::Doses)
+        entries.push_back(
+            {"gof_df", gof_df_name(m.gof_df), "Goodness-of-fit df", gof_df_label(m.gof_df)});
+    return entries;
+}
+
+std::string method_line(const MethodChoices& m) {
+    std::string line;
+    for (const MethodEntry& e : method_entries(m)) {
+        if (!line.empty()) line += "   ";
+        line += e.heading + ": " + e.label;
+    }
+    return line;
+}
+
+}  // namespace tovarin

@@ -1,0 +1,88 @@
+#pragma once
+// The analysis choices a user makes before a run: the link, the limits method, the use of
+// the controls' natural mortality and the degrees of freedom of the goodness of fit. The
+// window, the command line and the report read them from here; a run holds the choices it was
+// made with. Each choice's default keeps every number and text of the plain probit analysis.
+//
+// A new choice: one field below with its default, its entries in method_entries() (what the
+// JSON document and the report print) and, when it has several values, a list like
+// limits_methods() that the window's selector and the command line's option read.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/glm/link.h"
+
+namespace tovarin {
+
+// The fixed critical value of the 95% Wald limits and bands.
+inline constexpr double WALD_Z = 1.96;
+
+enum class LimitsMethod { Wald, Fiducial };
+
+// How the mortality of the untreated controls (rows with dose 0) enters the fits.
+enum class NaturalMortality {
+    Ignore,   // controls are only reported
+    Abbott,   // each group's mortality corrected by its controls' before the fit
+    Estimate  // P = C + (1 - C) F(eta), C fitted with the line, the controls in the likelihood
+};
+
+// The degrees of freedom of a treatment's goodness-of-fit tests.
+enum class GofDf {
+    Doses,  // distinct doses - 2 (at least 1)
+    Rows    // rows - parameters (the rank of the fit), which suits replicate rows
+};
+
+struct MethodChoices {
+    Link link{LinkKind::Probit};
+    LimitsMethod limits = LimitsMethod::Wald;
+    NaturalMortality natural = NaturalMortality::Ignore;
+    GofDf gof_df = GofDf::Doses;
+
+    bool is_default() const;
+};
+
+// "wald" / "fiducial": the command line's and the JSON document's word.
+const char* limits_name(LimitsMethod m);
+// "Wald (z = 1.96)" / "Fiducial (Finney)": the window's and the report's word.
+const char* limits_label(LimitsMethod m);
+// Every limits method, the default first.
+const std::vector<LimitsMethod>& limits_methods();
+// The method with this name or label, if any.
+std::optional<LimitsMethod> limits_from_name(const std::string& name);
+
+// "ignore" / "abbott" / "estimate": the command line's and the JSON document's word.
+const char* natural_mortality_name(NaturalMortality m);
+// "Ignore" / "Abbott (from controls)" / "Estimate (maximum likelihood)": the window's and the
+// report's word.
+const char* natural_mortality_label(NaturalMortality m);
+// Every natural-mortality method, the default first.
+const std::vector<NaturalMortality>& natural_mortality_methods();
+// The method with this name or label, if any.
+std::optional<NaturalMortality> natural_mortality_from_name(const std::string& name);
+
+// "doses" / "rows": the command line's and the JSON document's word.
+const char* gof_df_name(GofDf d);
+// "distinct doses − 2" / "rows − parameters": the window's and the report's word.
+const char* gof_df_label(GofDf d);
+// Both rules, the default first.
+const std::vector<GofDf>& gof_df_rules();
+// The rule with this name or label, if any.
+std::optional<GofDf> gof_df_from_name(const std::string& name);
+// The rule a run applies: fiducial limits always test on rows - parameters.
+GofDf effective_gof_df(const MethodChoices& m);
+
+// One choice as the outputs name it: key and word ("link", "logit") for the JSON document,
+// heading and label ("Link", "Logit") for the report.
+struct MethodEntry {
+    std::string key, value, heading, label;
+};
+// Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
+// degrees of freedom when "rows" is chosen.
+std::vector<MethodEntry> method_entries(const MethodChoices& m);
+
+// The report's method line, "Link: Logit   Limits: Fiducial (Finney)".
+std::string method_line(const MethodChoices& m);
+
+}  // namespace tovarin

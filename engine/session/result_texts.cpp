@@ -1,0 +1,79 @@
+#include "engine/session/result_texts.h"
+
+#include <cmath>
+
+#include "engine/probit/number_format.h"
+
+namespace tovarin {
+
+bool test_accepted(double p) { return !std::isnan(p) && p >= 0.05; }
+
+bool fit_adequate(double pearson_p) { return !std::isnan(pearson_p) && pearson_p > 0.05; }
+
+const std::vector<std::string>& comparison_headers() {
+    static const std::vector<std::string> h = {"Test", "df", "ChiSq", "p", "Decision"};
+    return h;
+}
+
+TextRow comparison_row(const std::string& test, const LrtTest& t) {
+    return {test, std::to_string(t.df), fmt_f(t.D, 4), fmt_p(t.p),
+            test_accepted(t.p) ? "Accept" : "Reject"};
+}
+
+std::vector<TextRow> comparison_rows(const CombinedTests& tests) {
+    return {comparison_row(PARALLELISM_TEST, tests.parallelism),
+            comparison_row(EQUALITY_TEST, tests.equality)};
+}
+
+const std::vector<std::string>& ratio_headers() {
+    static const std::vector<std::string> h = {"LCx",  "Reference", "Target", "Ratio",
+                                               "CI95", "Method",    "Note"};
+    return h;
+}
+
+std::string ratio_note_text(const RatioRow& r) {
+    return r.limits_note.empty() ? r.note : r.note + "; " + r.limits_note;
+}
+
+TextRow ratio_row(const RatioRow& r) {
+    return {"LC" + std::to_string(r.lcx),   r.reference, r.target,          fmt_ratio(r.ratio),
+            fmt_ratio_ci(r.ci_lo, r.ci_hi), r.method,    ratio_note_text(r)};
+}
+
+TextRow ratio_placeholder_row() { return {"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}; }
+
+std::vector<TextRow> ratio_rows(const RatioTable& ratios) {
+    if (ratios.empty()) return {ratio_placeholder_row()};
+    std::vector<TextRow> rows;
+    for (const auto& r : ratios) rows.push_back(ratio_row(r));
+    return rows;
+}
+
+namespace {
+
+// Sums of dead and n: whole numbers as such, fractional counts to six digits.
+std::string count_text(double v) { return fmt_g(v, 6); }
+
+std::string share_text(const ControlGroup& g) {
+    return count_text(g.dead) + "/" + count_text(g.n) + " (" + fmt_f(100.0 * g.mortality(), 1) +
+           " %)";
+}
+
+}  // namespace
+
+std::string controls_text(const ControlGroup& g) {
+    const std::size_t rows = g.rows.size();
+    return std::to_string(rows) + (rows == 1 ? " row, " : " rows, ") + count_text(g.dead) + "/" +
+           count_text(g.n) + " dead (" + fmt_f(100.0 * g.mortality(), 1) + " %)";
+}
+
+std::string controls_status_line(const std::map<std::string, TreatmentResult>& results) {
+    std::string line;
+    for (const auto& [label, r] : results) {
+        if (!r.controls) continue;
+        line += (line.empty() ? "Controls: " : "; ") + label + " " + share_text(*r.controls);
+    }
+    return line;
+}
+
+}  // namespace tovarin

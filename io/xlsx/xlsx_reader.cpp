@@ -1,0 +1,71 @@
+#include "io/xlsx/xlsx_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "io/sheet/cell_grid.h"
+#include "io/sheet/sentence_errors.h"
+#include "io/sheet/sheet_choice.h"
+#include "io/xlsx/xlsx_cells.h"
+#include "io/xlsx/xlsx_package.h"
+#include "io/xlsx/xlsx_styles.h"
+#include "io/xlsx/zip_archive.h"
+#include "platform/input_file.h"
+#include "platform/read_error.h"
+
+namespace tovarin {
+
+namespace {
+
+// The signature of a compound document: a legacy .xls or an encrypted workbook.
+constexpr char kCompoundMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+DoseTable read_package(const ZipArchive& zip, SheetReading how) {
+    const XlsxParts parts = locate_xlsx_parts(zip);
+    XlsxStyles styles;
+    if (!parts.styles.empty()) styles = XlsxStyles::parse(parts.styles, zip.read(parts.styles));
+    CellGrid grid;
+    std::vector<std::string> shared;
+    if (!parts.shared_strings.empty())
+        shared = read_shared_strings(zip, parts.shared_strings, grid);
+    const SheetContext ctx{&shared, &styles, parts.date1904, how == SheetReading::PlainRows};
+    read_sheet_cells(zip, parts.sheet, ctx, grid);
+    if (grid.size() == 0) throw ReadError(chosen_sheet_phrase(parts.sheet_name) + " is empty.");
+    return grid.to_table();
+}
+
+DoseTable read_file(const std::string& path) {
+    InputFile in = open_input_file(path);
+    char head[8] = {};
+    if (std::fread(head, 1, sizeof head, in.file.get()) == sizeof head &&
+        std::memcmp(head, kCompoundMagic, 8) == 0)
+        throw ReadError(
+            "the file is not an .xlsx workbook: it is a legacy .xls workbook or an "
+            "encrypted one");
+    std::rewind(in.file.get());
+    const ZipArchive zip = ZipArchive::open_stream(std::move(in.file), path);
+    return read_package(zip, SheetReading::PlainRows);
+}
+
+}  // namespace
+
+DoseTable read_xlsx(const std::string& path) {
+    try {
+        return with_sentence_errors([&] { return read_file(path); });
+    } catch (const std::bad_alloc&) {
+        throw ReadError(out_of_memory_text(path));
+    } catch (const std::length_error&) {
+        throw ReadError(out_of_memory_text(path));
+    }
+}
+
+DoseTable read_xlsx_bytes(std::string_view bytes, SheetReading how) {
+    return with_sentence_errors([&] {
+        const ZipArchive zip = ZipArchive::open_bytes(bytes);
+        return read_package(zip, how);
+    });
+}
+
+}  // namespace tovarin

@@ -1,0 +1,14 @@
+#pragma once
+// The report's closing sections: the tests between treatments and the toxicity ratios.
+
+#include "engine/joint/combined.h"
+#include "engine/joint/ratios.h"
+#include "report/layout/layout_cursor.h"
+
+namespace tovarin {
+
+// `heterogeneity`: add the full model's line of Finney's rule (fiducial limits).
+void lay_out_comparison(LayoutCursor& cursor, const CombinedFit& combo, bool heterogeneity = false);
+void lay_out_ratios(LayoutCursor& cursor, const RatioTable& ratios);
+
+}  // namespace tovarin

@@ -1,0 +1,47 @@
+#pragma once
+// Layout of the PDF report as pages of positioned text runs (pure data, no PDF library).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/joint/combined.h"
+#include "engine/joint/ratios.h"
+#include "engine/probit/probit.h"
+#include "engine/session/method_choices.h"
+#include "engine/session/provenance.h"
+
+namespace tovarin {
+
+enum class Align { Left, Right };
+
+struct TextRun {
+    std::string font;  // "Helvetica" or "Helvetica-Bold"
+    double size = 9;   // points
+    double x = 0;      // cm from the left edge
+    double y = 0;      // cm from the bottom edge (baseline)
+    Align align = Align::Left;
+    std::string text;  // UTF-8
+};
+
+struct ReportPage {
+    std::vector<TextRun> runs;
+};
+
+// `combo` and `ratios` may be null (not computed). Choices other than the defaults are named
+// in a line under the author line.
+// With `provenance`, its line closes the last page (Helvetica 7 at y = 1.5 cm, below every
+// other line).
+std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
+                                      const CombinedFit* combo, const RatioTable* ratios,
+                                      const MethodChoices& method = {},
+                                      const Provenance* provenance = nullptr);
+// The same pages handed to `emit` one at a time as each is complete, so that a long report
+// is never held whole.
+void layout_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
+                   const RatioTable* ratios, const MethodChoices& method,
+                   const std::function<void(ReportPage&&)>& emit,
+                   const Provenance* provenance = nullptr);
+
+}  // namespace tovarin

@@ -1,0 +1,126 @@
+#include "report/layout/treatment_block.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/probit/number_format.h"
+#include "engine/session/result_texts.h"
+
+namespace tovarin {
+
+namespace {
+
+constexpr double LEFT = 2.0;
+
+void line(LayoutCursor& c, const char* font, double size, std::string text, double step_cm) {
+    c.put(font, size, LEFT, Align::Left, std::move(text));
+    c.fall(to_units(step_cm));
+}
+
+void parameter_headings(LayoutCursor& c) {
+    static const struct {
+        const char* text;
+        double x;
+    } headings[] = {{"Parameter", 2.0},   {"DF", 6.0},       {"Estimate", 7.0},
+                    {"Std Error", 9.5},   {"95% Low", 12.0}, {"95% High", 14.5},
+                    {"Chi-Square", 17.0}, {"Pr>ChiSq", 19.5}};
+    for (const auto& h : headings) c.put(FONT_REGULAR, 9, h.x, Align::Left, h.text);
+    c.fall(to_units(0.35));
+}
+
+void parameter_row(LayoutCursor& c, const ParamRow& row) {
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, row.parameter);
+    c.put(FONT_REGULAR, 9, 7.0, Align::Right, std::to_string(row.df));
+    c.put(FONT_REGULAR, 9, 9.2, Align::Right, fmt_f(row.estimate, 4));
+    c.put(FONT_REGULAR, 9, 11.7, Align::Right, fmt_f(row.std_error, 4));
+    c.put(FONT_REGULAR, 9, 14.2, Align::Right, fmt_f(row.low, 4));
+    c.put(FONT_REGULAR, 9, 16.7, Align::Right, fmt_f(row.high, 4));
+    c.put(FONT_REGULAR, 9, 19.2, Align::Right, fmt_f(row.chi_square, 2));
+    c.put(FONT_REGULAR, 9, 21.0, Align::Right, fmt_p(row.p));
+    c.end_table_line(to_units(0.3));
+}
+
+// Title, headings and rows of one lethal-concentration table.
+void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
+              const LcTable& table, bool dose_scale, bool absent) {
+    line(c, FONT_BOLD, 11, title, 0.4);
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
+    c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
+    c.put(FONT_REGULAR, 9, 9.0, Align::Left, "95% Fiducial Limits");
+    c.fall(to_units(0.3));
+    for (const LcRow& row : table) {
+        auto texts = lc_row_texts(row, dose_scale);
+        // limits that do not exist read "NA"
+        if (absent && std::isnan(row.ci_lo)) texts[2] = "NA";
+        if (absent && std::isnan(row.ci_hi)) texts[3] = "NA";
+        c.put(FONT_REGULAR, 9, 4.5, Align::Right, std::move(texts[0]));
+        c.put(FONT_REGULAR, 9, 8.5, Align::Right, std::move(texts[1]));
+        c.put(FONT_REGULAR, 9, 12.5, Align::Right, std::move(texts[2]));
+        c.put(FONT_REGULAR, 9, 16.5, Align::Right, std::move(texts[3]));
+        c.end_table_line(to_units(0.28));
+    }
+}
+
+}  // namespace
+
+std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale) {
+    auto value = [&](double v) { return dose_scale ? fmt_f5_or_g4(v) : fmt_f(v, 5); };
+    return {fmt_f(row.p, 2), value(row.value), value(row.ci_lo), value(row.ci_hi)};
+}
+
+std::string heterogeneity_text(const Heterogeneity& h) {
+    return "Heterogeneity h: " + fmt_f(h.h, 4) + "   DF: " + std::to_string(h.df) +
+           "   Applied: " + (h.applied ? "yes" : "no") +
+           "   Critical value: " + fmt_f(h.critical, 4);
+}
+
+std::string report_note_text(const std::string& note) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t ge = note.find("\u2265", at);
+        out.append(note, at, ge == std::string::npos ? std::string::npos : ge - at);
+        if (ge == std::string::npos) return out;
+        out += ">=";
+        at = ge + std::strlen("\u2265");
+    }
+}
+
+void lay_out_treatment(LayoutCursor& c, const std::string& label, const TreatmentResult& r,
+                       bool heterogeneity) {
+    const std::string df = std::to_string(r.gof_df);
+    line(c, FONT_BOLD, 12, "Treatment: " + label, 0.5);
+    if (r.controls) line(c, FONT_REGULAR, 9, "Controls: " + controls_text(*r.controls), 0.35);
+    if (r.natural_mortality)
+        line(c, FONT_REGULAR, 9,
+             "Natural mortality C: " + fmt_f(r.natural_mortality->first, 4) +
+                 "   Std Error: " + fmt_f(r.natural_mortality->second, 4),
+             0.35);
+    line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
+    line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
+    line(c, FONT_REGULAR, 9, "Name of Distribution: " + r.distribution, 0.35);
+    line(c, FONT_REGULAR, 9, "Log Likelihood: " + fmt_f(r.loglik, 6), 0.6);
+    line(c, FONT_BOLD, 11, "Goodness-of-Fit Tests", 0.45);
+    line(c, FONT_REGULAR, 9,
+         "Pearson Chi-Square: " + fmt_f(r.pearson_chi2, 4) + "   DF: " + df +
+             "   Pr > ChiSq: " + fmt_p(r.gof_p_pearson),
+         0.35);
+    line(c, FONT_REGULAR, 9,
+         "L.R. Chi-Square: " + fmt_f(r.lr_stat, 4) + "   DF: " + df +
+             "   Pr > ChiSq: " + fmt_p(r.gof_p_lr),
+         0.55);
+    if (heterogeneity) line(c, FONT_REGULAR, 9, heterogeneity_text(r.heterogeneity), 0.55);
+    line(c, FONT_BOLD, 11, "Analysis of Parameter Estimates (Wald Chi-Square)", 0.4);
+    parameter_headings(c);
+    for (const ParamRow& row : r.params_table) parameter_row(c, row);
+    c.fall(to_units(0.3));
+    if (!r.limits_note.empty())
+        line(c, FONT_REGULAR, 9, "Note: " + report_note_text(r.limits_note), 0.4);
+    const std::string model = r.link.label();
+    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false,
+             r.limits_absent);
+    c.fall(to_units(0.2));
+    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true, r.limits_absent);
+    c.page_break();
+}
+
+}  // namespace tovarin

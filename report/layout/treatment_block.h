@@ -1,0 +1,28 @@
+#pragma once
+// The report's block of one treatment: fit summary, goodness of fit, parameter estimates and
+// the two lethal-concentration tables, ending with a page break.
+
+#include <array>
+#include <string>
+
+#include "engine/probit/probit.h"
+#include "report/layout/layout_cursor.h"
+
+namespace tovarin {
+
+// `heterogeneity`: add the line of Finney's rule (fiducial limits).
+void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
+                       bool heterogeneity = false);
+
+// The texts of a lethal-concentration row: the level (two decimals), then the value and its
+// limits in five decimals on the log scale; on the dose scale five decimals only while they
+// show three significant digits, else four (doses near 1e-9 would read 0.00000).
+std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale);
+
+// "Heterogeneity h: 2.1270   DF: 10   Applied: yes   Critical value: 2.2281"
+std::string heterogeneity_text(const Heterogeneity& h);
+
+// A note on missing or weak limits in the report's fonts: "≥", which they lack, as ">=".
+std::string report_note_text(const std::string& note);
+
+}  // namespace tovarin

@@ -1,0 +1,105 @@
+// Long handlers of the Analysis tab: the busy cursor while they run, and a progress dialog
+// once they pass the threshold, gone again when they return.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <optional>
+
+#include "app/shell/handler_progress.h"
+#include "app/shell/tovarin_app.h"
+#include "tests/app/tabs/tab_test_support.h"
+
+using namespace tovarin;
+using namespace tovarin::testing;
+
+namespace {
+
+// Three treatments of adequate probit data.
+QByteArray three_treatments() {
+    QByteArray out = "treatment,dose,n,dead\n";
+    const char* rows[] = {"1,30,2", "2,30,7", "4,30,14", "8,30,23", "16,30,28", "32,30,30"};
+    for (const char* label : {"A", "B", "C"})
+        for (const char* r : rows) out += QByteArray(label) + "," + r + "\n";
+    return out;
+}
+
+// What the window looked like the first time events were processed after the handler began.
+struct Seen {
+    std::optional<QString> dialog_title;
+    std::optional<Qt::CursorShape> cursor;
+};
+
+}  // namespace
+
+class TestHandlerProgress : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() { HandlerProgress::set_show_after_ms(1000); }
+
+    void dialog_past_threshold_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<qint64>("show_after_ms");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("analysis, past threshold") << "analysis" << qint64(0) << true;
+        QTest::newRow("analysis, within threshold") << "analysis" << qint64(1000000) << false;
+        QTest::newRow("all-pairs ratios, past threshold") << "ratios" << qint64(0) << true;
+        QTest::newRow("all-pairs ratios, within threshold") << "ratios" << qint64(1000000) << false;
+    }
+    void dialog_past_threshold() {
+        QFETCH(QString, handler);
+        QFETCH(qint64, show_after_ms);
+        QFETCH(bool, dialog);
+        QTemporaryDir dir;
+        Harness h;
+        h.load_csv(write_file(dir, "three.csv", three_treatments()));
+        TovarinApp& app = *h.app;
+        if (handler == "ratios") {
+            app.run_analysis();
+            app.ref_combo->setCurrentIndex(app.ref_combo->findText("All pairs"));
+        }
+        QCOMPARE(h.dialogs->errors, QStringList());
+
+        HandlerProgress::set_show_after_ms(show_after_ms);
+        Seen seen;
+        // fires inside the handler when the dialog repaints, else only after it returned
+        QTimer::singleShot(0, this, [&] {
+            for (QProgressDialog* d : app.findChildren<QProgressDialog*>())
+                if (d->isVisible()) seen.dialog_title = d->windowTitle();
+            if (const QCursor* c = QApplication::overrideCursor()) seen.cursor = c->shape();
+        });
+        if (handler == "ratios")
+            app.compute_ratios();
+        else
+            app.run_analysis();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(h.dialogs->errors, QStringList());
+        QVERIFY(app.rat_tree->topLevelItemCount() > 0 || handler == "analysis");
+        if (dialog) {
+            QCOMPARE(seen.dialog_title, std::optional<QString>("Tovarin"));
+            QCOMPARE(seen.cursor, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+        } else {
+            QCOMPARE(seen.dialog_title, std::nullopt);
+        }
+        // after the handler: no dialog left and the normal cursor back
+        for (QProgressDialog* d : app.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void failed_run_gives_the_cursor_back() {
+        QTemporaryDir dir;
+        Harness h;
+        h.load_csv(write_file(dir, "none.csv", "treatment,dose,n,dead\nA,x,y,z\n"));
+        HandlerProgress::set_show_after_ms(0);
+        h.app->run_analysis();
+        QCOMPARE(h.dialogs->errors.size(), 1);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestHandlerProgress)
+#include "tst_handler_progress.moc"

@@ -1,0 +1,173 @@
+// Real screenshots from an X server (Xvfb) with a 1366x768 screen: the main window and the help
+// windows fit it, the plot's toolbar reads in the dark theme, and a legend of 30 treatments
+// shows every entry. Each check reads the pixels of the screen, not only the widgets' state.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QtTest>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+#include "app/plot/plot_styles.h"
+#include "app/plot/plot_toolbar.h"
+#include "app/shell/themes.h"
+#include "tests/app/plot/plot_test_support.h"
+#include "xvfb_rerun.h"
+
+using namespace tovarin;
+using namespace tovarin::testing;
+
+namespace {
+
+bool colour_near(const QColor& a, const QColor& b, int tol) {
+    return qAbs(a.red() - b.red()) <= tol && qAbs(a.green() - b.green()) <= tol &&
+           qAbs(a.blue() - b.blue()) <= tol;
+}
+
+// The whole screen as the X server holds it, after the windows have painted.
+QImage screenshot(const QString& name) {
+    QTest::qWait(400);
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString dir = QStringLiteral(TOVARIN_BINARY_DIR "/artifacts");
+    QDir().mkpath(dir);
+    img.save(dir + "/" + name + ".png");
+    return img;
+}
+
+QRect global_rect(const QWidget* w, const QRect& local) {
+    return QRect(w->mapToGlobal(local.topLeft()), local.size());
+}
+
+// 30 treatments T01..T30 of five doses each.
+QString thirty_treatments(const QTemporaryDir& dir) {
+    QByteArray csv = "treatment,dose,n,dead\n";
+    const int base[5] = {2, 5, 9, 14, 18};
+    const int dose[5] = {1, 2, 4, 8, 16};
+    for (int t = 1; t <= 30; ++t)
+        for (int k = 0; k < 5; ++k)
+            csv += QStringLiteral("T%1,%2,20,%3\n")
+                       .arg(t, 2, 10, QLatin1Char('0'))
+                       .arg(dose[k])
+                       .arg(std::clamp(base[k] + t % 3 - 1, 1, 19))
+                       .toUtf8();
+    return write_file(dir, "thirty.csv", csv);
+}
+
+}  // namespace
+
+class TestShellScreens : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        if (QGuiApplication::platformName() != "xcb") QSKIP("needs Xvfb (xvfb-run)");
+    }
+
+    void windows_fit_a_small_screen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.height() < 900);
+        Harness h;
+        TovarinApp& app = *h.app;
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY2(screen.contains(app.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(app.width()).arg(app.height())));
+        QCOMPARE(app.width(), 1280);
+        QVERIFY(app.height() >= screen.height() - 60);
+        // the window's own background reaches its bottom corner, on the screen
+        QImage shot = screenshot("small_screen_main");
+        const QPoint corner = app.mapToGlobal(QPoint(app.width() - 3, app.height() - 3));
+        QCOMPARE(shot.pixelColor(corner), QColor(LIGHT_THEME.background));
+
+        const QStringList titles = {QStringLiteral("Information"), QStringLiteral("Instructions")};
+        for (const QString& title : titles) {
+            if (title == "Information")
+                app.show_information();
+            else
+                app.show_instructions();
+            QWidget* win = nullptr;
+            for (QWidget* w : app.findChildren<QWidget*>())
+                if (w->isWindow() && w->windowTitle() == title) win = w;
+            QVERIFY(win);
+            QVERIFY(QTest::qWaitForWindowExposed(win));
+            QVERIFY(screen.contains(win->frameGeometry()));
+            shot = screenshot("small_screen_" + title.toLower());
+            // the bottom of its text area is on the screen
+            auto* area = win->findChild<QPlainTextEdit*>();
+            const QPoint bottom = area->viewport()->mapToGlobal(
+                QPoint(area->viewport()->width() / 2, area->viewport()->height() - 2));
+            QCOMPARE(shot.pixelColor(bottom), area->palette().color(QPalette::Base));
+            win->close();
+        }
+    }
+
+    void dark_theme_toolbar_reads() {
+        Analysed h(fixture("parallel.csv"));
+        TovarinApp& app = *h.app;
+        app.set_theme_var("Dark");
+        app.notebook->setCurrentWidget(app.tab_plot);
+        app.render_plot();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const QImage shot = screenshot("dark_toolbar");
+        // the frame around is dark, the toolbar keeps the toolkit's light colours
+        const QPoint frame = app.plot_canvas_frame->mapToGlobal(QPoint(0, 0)) - QPoint(4, 4);
+        QCOMPARE(shot.pixelColor(frame), QColor(DARK_THEME.background));
+        for (QAction* a :
+             {app.toolbar->home_action(), app.toolbar->pan_action(), app.toolbar->zoom_action()}) {
+            const QRect r = global_rect(app.toolbar, app.toolbar->actionGeometry(a));
+            const QColor bg = shot.pixelColor(r.topLeft() + QPoint(2, 2));
+            QCOMPARE(bg, QApplication::palette().color(QPalette::Window));
+            double best = 1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    best = std::max(best, contrast(bg, shot.pixelColor(x, y)));
+            QVERIFY2(best >= 4.5, qPrintable(a->text() + ": " + QString::number(best)));
+        }
+    }
+
+    void legend_of_thirty_treatments_shows_every_entry() {
+        QTemporaryDir dir;
+        Analysed h(thirty_treatments(dir));
+        TovarinApp& app = *h.app;
+        QCOMPARE(app.results.size(), std::size_t(30));
+        app.notebook->setCurrentWidget(app.tab_plot);
+        app.render_plot();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const QImage shot = screenshot("legend_thirty");
+        QCPLegend* legend = app.fig->plot_legend();
+        QCOMPARE(legend->itemCount(), 60);
+        const QRect axes = global_rect(app.fig, app.fig->axes()->rect());
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+            QVERIFY(item);
+            const QRect box = global_rect(app.fig, item->outerRect());
+            QVERIFY2(axes.contains(box), qPrintable(item->plottable()->name()));
+            // the entry's icon shows its treatment's colour on the screen
+            const QColor want = auto_color(static_cast<std::size_t>(i / 2));
+            const QRect icon(box.topLeft(), legend->iconSize() + QSize(8, 4));
+            bool seen = false;
+            for (int y = icon.top(); y <= icon.bottom() && !seen; ++y)
+                for (int x = icon.left(); x <= icon.right() && !seen; ++x)
+                    seen = colour_near(shot.pixelColor(x, y), want, 24);
+            QVERIFY2(seen, qPrintable(item->plottable()->name()));
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    tovarin::shell_testing::rerun_under_xvfb(argc, argv, "1366x768x24");
+    QApplication app(argc, argv);
+    TestShellScreens t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_shell_screens.moc"

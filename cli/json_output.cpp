@@ -155,6 +155,7 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     } else {
         w.null();
     }
+    if (!r.control_note.empty()) w.key("control_note").value(r.control_note);
     if (r.natural_mortality) {
         w.key("natural_mortality").begin_object();
         w.key("estimate").real(r.natural_mortality->first);
@@ -295,6 +296,7 @@ void write_ratios(JsonWriter& w, const RatioTable& ratios) {
         w.key("Method").value(r.method);
         w.key("Note").value(r.note);
         if (!r.limits_note.empty()) w.key("limits_note").value(r.limits_note);
+        if (!r.control_note.empty()) w.key("control_note").value(r.control_note);
         w.end_object();
     }
     w.end_array();

@@ -255,11 +255,14 @@ void TovarinApp::run_analysis() {
             for (const Column& c : tox_df.columns) values << q(cell_text(c.cell(row)));
             add_centred_row(tox_tree, values);
         }
-        // why a treatment's limits are missing or weak, on its lethal-concentration cells
+        // why a treatment's limits are missing or weak, on its lethal-concentration cells; a
+        // treatment left uncorrected, on its label
         int row = 0;
         for (const auto& entry : results) {
-            if (QTreeWidgetItem* item = tox_tree->topLevelItem(row++))
-                set_limits_tooltip(item, {7, 8}, entry.second.limits_note);
+            if (QTreeWidgetItem* item = tox_tree->topLevelItem(row++)) {
+                set_note_tooltip(item, {7, 8}, entry.second.limits_note);
+                set_note_tooltip(item, {0}, entry.second.control_note);
+            }
         }
 
         // The first treatment alone decides the status line; with none the run fails here,
@@ -342,8 +345,17 @@ void TovarinApp::compute_ratios() {
         rat_tree->clear();
         for (const TextRow& r : ratio_rows(table)) add_centred_row(rat_tree, texts(r));
         for (std::size_t i = 0; i < table.size(); ++i)
-            if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i)))
-                set_limits_tooltip(item, {4, 6}, table[i].limits_note);
+            if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i))) {
+                // the limits' reason on the interval, the uncorrected side on the ratio, both
+                // on the note
+                const RatioRow& r = table[i];
+                set_note_tooltip(item, {4}, r.limits_note);
+                set_note_tooltip(item, {3}, r.control_note);
+                set_note_tooltip(item, {6},
+                                 r.limits_note.empty() || r.control_note.empty()
+                                     ? r.limits_note + r.control_note
+                                     : r.limits_note + "; " + r.control_note);
+            }
     } catch (...) {
         dialogs().error(QString::fromUtf8(RATIOS_FAILED) + what_of(std::current_exception()));
     }

@@ -75,8 +75,8 @@ void add_centred_row(QTreeWidget* table, const QStringList& values) {
     table->addTopLevelItem(item);
 }
 
-void set_limits_tooltip(QTreeWidgetItem* item, std::initializer_list<int> columns,
-                        const std::string& note) {
+void set_note_tooltip(QTreeWidgetItem* item, std::initializer_list<int> columns,
+                      const std::string& note) {
     if (note.empty()) return;
     for (int c : columns) item->setToolTip(c, q(note));
 }

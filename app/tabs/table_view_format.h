@@ -33,10 +33,10 @@ class HeadingTable : public QTreeWidget {
 // Appends one row of centred texts to any table widget (a HeadingTable sizes it too).
 void add_centred_row(QTreeWidget* table, const QStringList& values);
 
-// Shows `note` (why limits are missing or weak) as the tooltip of the item's given columns;
-// nothing when it is empty.
-void set_limits_tooltip(QTreeWidgetItem* item, std::initializer_list<int> columns,
-                        const std::string& note);
+// Shows `note` (why limits are missing or weak, or that a treatment is left uncorrected) as the
+// tooltip of the item's given columns; nothing when it is empty.
+void set_note_tooltip(QTreeWidgetItem* item, std::initializer_list<int> columns,
+                      const std::string& note);
 
 // "%.4g" of a finite value, "NA" otherwise.
 QString ratio_number_text(double v);

@@ -8,6 +8,7 @@
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/probit/control_notes.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/natural_fit.h"
 #include "engine/probit/probit_clean.h"
@@ -152,6 +153,11 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     out.levels = rows.levels;
     const int k = static_cast<int>(out.levels.size());
     for (int j = 1; j < k; ++j) out.dummies_cols.push_back("tr_" + out.levels[j]);
+    // a level without a control group has P = F(line) among levels with C
+    std::map<std::string, bool> has_controls;
+    for (const auto& level : out.levels)
+        has_controls.emplace(level, controls && controls->group_of.count(level) > 0);
+    out.control_notes = control_notes(has_controls, method.natural);
 
     ModelFit full = design(rows, true, true);
     ModelFit parallel = design(rows, true, false);

@@ -47,6 +47,8 @@ struct CombinedFit {
     // Finney's rule on the full fit under fiducial limits (its h adjusts the tests and scales
     // the ratios' covariance); h = 1 and z = 1.96 under Wald limits
     Heterogeneity heterogeneity;
+    // level -> why natural mortality left its line uncorrected while others are (control_notes)
+    std::map<std::string, std::string> control_notes;
 };
 
 std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, int df_diff,

@@ -7,6 +7,7 @@
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/probit/control_notes.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/session/result_texts.h"
 
@@ -242,9 +243,10 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
         for (const auto& t : levels) {
             if (t == r) continue;
             const Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
+            const std::string control = ratio_control_note(combo->control_notes, r, t);
             for (std::size_t i = 0; i < lcx_list.size(); ++i)
                 table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_FIELLER, NOTE_FIELLER,
-                                 q.limits_note});
+                                 q.limits_note, control});
         }
     } else {
         const GlmFit& full = required_model(*combo, "full").fit;
@@ -255,11 +257,12 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             const LevelLine lt = full_line(full, columns, t, t == levels[0]);
             const LineCovariance cov = line_covariance(full, columns, lt, lr);
             const std::string notes = fiducial_line_notes(cov, *combo, {{&lr, &r}, {&lt, &t}});
+            const std::string control = ratio_control_note(combo->control_notes, r, t);
             for (std::size_t i = 0; i < lcx_list.size(); ++i) {
                 Ratio q = delta(cov, *combo, lt, lr, lcx_list[i]);
                 if (!notes.empty()) q.lo = q.hi = NaN;
-                table.push_back(
-                    {labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_DELTA, NOTE_DELTA, notes});
+                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_DELTA, NOTE_DELTA,
+                                 notes, control});
             }
         }
     }

@@ -28,6 +28,9 @@ struct RatioRow {
     std::string note;
     // why the limits are missing, or mean little; empty when nothing needs saying
     std::string limits_note;
+    // a corrected line against an uncorrected one: which side natural mortality left alone
+    // (initialised, so that rows written out in braces may leave it off)
+    std::string control_note = {};
 };
 using RatioTable = std::vector<RatioRow>;
 

@@ -61,6 +61,8 @@ struct TreatmentResult {
     Heterogeneity heterogeneity;
     std::optional<ControlGroup> controls;  // its control rows, when it has any
     bool data_corrected = false;           // `data` holds dead corrected by the controls' C
+    // Left uncorrected while other treatments are corrected (control_notes); empty otherwise.
+    std::string control_note;
     // With natural mortality estimated: C and its standard error (NaN at the bound 0).
     std::optional<std::pair<double, double>> natural_mortality;
     // Why the lethal concentrations have no limits, or limits that mean little; empty when

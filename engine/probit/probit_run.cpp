@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/glm/engine_error.h"
+#include "engine/probit/control_notes.h"
 #include "engine/probit/controls.h"
 #include "engine/probit/probit.h"
 #include "engine/probit/probit_clean.h"
@@ -100,6 +101,10 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
                                           g == controls.end() ? nullptr : &g->second, method);
         },
         progress);
+    std::map<std::string, bool> has_controls;
+    for (const auto& [label, r] : run.results) has_controls.emplace(label, r.controls.has_value());
+    for (auto& [label, note] : control_notes(has_controls, method.natural))
+        run.results.at(label).control_note = std::move(note);
     run.tox_df = build_tox_table(run.results);
     run.df_parsed = std::move(cleaned.table);
     run.tcol = std::move(cleaned.tcol);

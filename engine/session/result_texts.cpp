@@ -32,7 +32,10 @@ const std::vector<std::string>& ratio_headers() {
 }
 
 std::string ratio_note_text(const RatioRow& r) {
-    return r.limits_note.empty() ? r.note : r.note + "; " + r.limits_note;
+    std::string text = r.note;
+    for (const std::string* more : {&r.limits_note, &r.control_note})
+        if (!more->empty()) text += "; " + *more;
+    return text;
 }
 
 TextRow ratio_row(const RatioRow& r) {
@@ -70,8 +73,14 @@ std::string controls_text(const ControlGroup& g) {
 std::string controls_status_line(const std::map<std::string, TreatmentResult>& results) {
     std::string line;
     for (const auto& [label, r] : results) {
-        if (!r.controls) continue;
-        line += (line.empty() ? "Controls: " : "; ") + label + " " + share_text(*r.controls);
+        std::string entry;
+        if (r.controls)
+            entry = label + " " + share_text(*r.controls);
+        else if (!r.control_note.empty())
+            entry = label + ": " + r.control_note;
+        else
+            continue;
+        line += (line.empty() ? "Controls: " : "; ") + entry;
     }
     return line;
 }

@@ -26,7 +26,8 @@ using TextRow = std::vector<std::string>;
 // One treatment's controls as the report prints them: "2 rows, 12/120 dead (10.0 %)".
 std::string controls_text(const ControlGroup& g);
 // The status line of the controls, "Controls: Treatment 1 12/120 (10.0 %)", one treatment
-// after another; empty when no treatment has controls.
+// after another, a treatment left uncorrected with its note ("B: no control group: not
+// corrected"); empty when no treatment has controls.
 std::string controls_status_line(const std::map<std::string, TreatmentResult>& results);
 
 // The comparison table: Test, df, ChiSq, p, Decision; parallelism first.
@@ -37,7 +38,8 @@ std::vector<TextRow> comparison_rows(const CombinedTests& tests);
 // The ratio table: LCx, Reference, Target, Ratio, CI95, Method, Note.
 const std::vector<std::string>& ratio_headers();
 TextRow ratio_row(const RatioRow& r);
-// The Note cell: the method's note, then why the limits are missing when they are.
+// The Note cell: the method's note, then why the limits are missing when they are, then the
+// side natural mortality left uncorrected when only one is.
 std::string ratio_note_text(const RatioRow& r);
 // The one row shown when the ratio table is empty.
 TextRow ratio_placeholder_row();

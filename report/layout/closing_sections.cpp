@@ -49,9 +49,11 @@ void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios) {
         c.put(FONT_REGULAR, 9, 16.0, Align::Right, fmt_ratio_ci(row.ci_lo, row.ci_hi));
         c.put(FONT_REGULAR, 9, 16.4, Align::Left, row.method);
         c.end_table_line(to_units(0.32));
-        // why the limits read NA, on a line of its own under the row
-        if (!row.limits_note.empty()) {
-            c.put(FONT_REGULAR, 9, 4.0, Align::Left, report_note_text(row.limits_note));
+        // why the limits read NA, then the side left uncorrected, each on a line of its own
+        // under the row
+        for (const std::string* note : {&row.limits_note, &row.control_note}) {
+            if (note->empty()) continue;
+            c.put(FONT_REGULAR, 9, 4.0, Align::Left, report_note_text(*note));
             c.end_table_line(to_units(0.32));
         }
     }

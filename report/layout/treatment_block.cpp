@@ -90,6 +90,7 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     const std::string df = std::to_string(r.gof_df);
     line(c, FONT_BOLD, 12, "Treatment: " + label, 0.5);
     if (r.controls) line(c, FONT_REGULAR, 9, "Controls: " + controls_text(*r.controls), 0.35);
+    if (!r.control_note.empty()) line(c, FONT_REGULAR, 9, "Note: " + r.control_note, 0.35);
     if (r.natural_mortality)
         line(c, FONT_REGULAR, 9,
              "Natural mortality C: " + fmt_f(r.natural_mortality->first, 4) +

@@ -123,6 +123,45 @@ TEST_F(CliControls, CorrectionsChangeTheFitsAndAreRecorded) {
     EXPECT_NE(bad.err.find("--natural takes ignore, abbott or estimate"), std::string::npos);
 }
 
+TEST_F(CliControls, ATreatmentLeftUncorrectedIsNamedInTheJsonAndTheText) {
+    // own controls for A only, no shared ones: under a correction B keeps C = 0
+    std::ofstream(path("own.csv"))
+        << "treatment,dose,n,dead\nA,0,50,5\nA,1,20,4\nA,2,20,7\nA,4,20,11\nA,8,20,15\n"
+           "A,16,20,18\nB,1,20,3\nB,2,20,6\nB,4,20,10\nB,8,20,14\nB,16,20,17\n";
+    const std::string note = "no control group: not corrected";
+    const std::vector<std::string> args = {"analyze", path("own.csv"), "--lcx", "50"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), more.begin(), more.end());
+        return cli(all);
+    };
+    // the default says nothing new
+    const CliRun ignore = with({"--json"});
+    ASSERT_EQ(ignore.status, 0) << ignore.err;
+    EXPECT_EQ(ignore.out.find("control_note"), std::string::npos);
+    EXPECT_EQ(with({}).out.find(note), std::string::npos);
+    for (const char* word : {"abbott", "estimate"}) {
+        SCOPED_TRACE(word);
+        const CliRun json = with({"--json", "--natural", word});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto doc = nlohmann::json::parse(json.out);
+        EXPECT_FALSE(doc["treatments"][0].contains("control_note"));
+        EXPECT_EQ(doc["treatments"][1]["control_note"], note);
+        EXPECT_TRUE(doc["treatments"][1]["controls"].is_null());
+        ASSERT_EQ(doc["ratios"].size(), 1u);
+        EXPECT_EQ(doc["ratios"][0]["control_note"], "B: " + note);
+
+        const CliRun text = with({"--natural", word});
+        EXPECT_NE(text.out.find("\nControls: A 5/50 (10.0 %); B: " + note + "\n"),
+                  std::string::npos)
+            << text.out;
+        // the ratio row's Note ends with the uncorrected side
+        const std::size_t ratios = text.out.find("Toxicity Ratios");
+        ASSERT_NE(ratios, std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("; B: " + note, ratios), std::string::npos) << text.out;
+    }
+}
+
 TEST_F(CliControls, AllPairsRowsEqualTheSingleReferenceRows) {
     const auto all = nlohmann::json::parse(
         cli({"analyze", input(), "--json", "--lcx", "50,90", "--ref", "*"}).out);

@@ -1,12 +1,15 @@
 // The report's word on limits that do not exist or say little: a note line above a treatment's
 // lethal-concentration tables, "NA" for its missing fiducial limits, and a line under a ratio
-// row whose limits are missing.
+// row whose limits are missing; and on a treatment natural mortality left uncorrected, under
+// its title and under each ratio with a corrected one.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report/layout/report_layout.h"
 #include "report_samples.h"
@@ -90,4 +93,45 @@ TEST(ReportNotes, RatioWithoutLimitsGetsItsReasonOnTheNextLine) {
         EXPECT_NEAR(run->y, c.y, 1e-9) << c.text;
     }
     EXPECT_EQ(count_runs(p, "slope not significant: Fieller limits unbounded (g = 1.41)"), 2);
+}
+
+TEST(ReportNotes, AnUncorrectedTreatmentAndItsRatiosSaySo) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string note = "no control group: not corrected";
+    TreatmentResult a = samples::treatment("A"), b = samples::treatment("B");
+    a.controls = ControlGroup{{0}, 5, 50};
+    b.control_note = note;
+    const RatioTable ratios = {
+        {50, "A", "B", 1.5, 1.2, 1.9, METHOD_FIELLER, NOTE_FIELLER, "", "B: " + note},
+        {90, "A", "B", 1.5, nan, nan, METHOD_FIELLER, NOTE_FIELLER,
+         "slope not significant: Fieller limits unbounded (g = 1.41)", "B: " + note},
+    };
+    const auto pages = layout_report({{"A", a}, {"B", b}}, nullptr, &ratios);
+    ASSERT_EQ(pages.size(), 5u);
+    // B's note where A has its controls line, 0.5 under the title, and the block below moved
+    // as much (the first page has the report's heading above the title)
+    const auto below_title = [&](int page, const std::string& title, const std::string& text) {
+        const TextRun* t = find_run(pages[page], title);
+        const TextRun* run = find_run(pages[page], text);
+        return t && run ? t->y - run->y : std::nan("");
+    };
+    const std::string observations = "Number of Observations: 5";
+    EXPECT_NEAR(below_title(0, "Treatment: A", "Controls: 1 row, 5/50 dead (10.0 %)"), 0.5, 1e-9);
+    EXPECT_NEAR(below_title(2, "Treatment: B", "Note: " + note), 0.5, 1e-9);
+    EXPECT_NEAR(below_title(2, "Treatment: B", observations),
+                below_title(0, "Treatment: A", observations), 1e-9);
+    EXPECT_EQ(find_run(pages[0], "Note: " + note), nullptr);
+    // each ratio's notes under it, the limits' reason first, 0.32 between lines
+    const std::pair<std::string, double> lines[] = {
+        {"LC50", 26.75},
+        {"B: " + note, 26.43},
+        {"LC90", 26.11},
+        {"slope not significant: Fieller limits unbounded (g = 1.41)", 25.79},
+        {"B: " + note, 25.47}};
+    using Lines = std::vector<std::pair<std::string, double>>;
+    Lines got;
+    for (const TextRun& run : pages[4].runs)
+        for (const auto& [text, y] : lines)
+            if (run.text == text && std::fabs(run.y - y) < 1e-9) got.emplace_back(text, y);
+    EXPECT_EQ(got, Lines(std::begin(lines), std::end(lines)));
 }

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 #include <cmath>
@@ -60,6 +61,7 @@ class TestAnalysisRatios : public QObject {
     void ratio_cell_texts();
     void comparison_decision();
     void missing_limits_say_why();
+    void uncorrected_treatment_says_so();
 };
 
 void TestAnalysisRatios::fieller_when_slopes_parallel() {
@@ -269,6 +271,31 @@ void TestAnalysisRatios::missing_limits_say_why() {
     QCOMPARE(rows_of(a.tox_tree)[0][7], "3.781 (NA" + QString(kDash) + "NA)");
     QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(8),
              QString::fromUtf8("g = 2.68 \u2265 1: slope not significant at 95 %"));
+}
+
+void TestAnalysisRatios::uncorrected_treatment_says_so() {
+    // no_control.csv: own controls for A (5 of 50), none for B
+    Analysed h("no_control.csv");
+    TovarinApp& a = *h.app;
+    const QString note = "no control group: not corrected";
+    // "Ignore": the controls are reported, nothing else is said
+    QCOMPARE(a.tox_tree->topLevelItem(1)->toolTip(0), QString());
+    QCOMPARE(a.lbl_controls->text(), QString("Controls: A 5/50 (10.0 %)"));
+
+    a.natural_combo->setCurrentText("Abbott (from controls)");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(0), QString());
+    QCOMPARE(a.tox_tree->topLevelItem(1)->toolTip(0), note);
+    QCOMPARE(a.lbl_controls->text(), "Controls: A 5/50 (10.0 %); B: " + note);
+    a.lcx_entry->setText("50");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QStringList row = rows_of(a.rat_tree).at(0);
+    QVERIFY2(row[6].endsWith("; B: " + note), qPrintable(row[6]));
+    QTreeWidgetItem* item = a.rat_tree->topLevelItem(0);
+    QCOMPARE(item->toolTip(3), "B: " + note);
+    QCOMPARE(item->toolTip(6), "B: " + note);
+    QCOMPARE(item->toolTip(4), QString());  // the limits are there
 }
 
 QTEST_MAIN(TestAnalysisRatios)

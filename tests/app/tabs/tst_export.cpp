@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -99,6 +100,7 @@ class TestExport : public QObject {
     void report_with_comparisons_and_ratios();
     void report_without_closing_sections();
     void report_names_the_method_of_the_held_run();
+    void report_names_an_uncorrected_treatment();
 };
 
 void TestExport::nothing_held_refuses() {
@@ -343,6 +345,32 @@ void TestExport::report_names_the_method_of_the_held_run() {
          {"Link: Logit", "Limits: Fiducial (Finney)", "Name of Distribution: Logistic",
           "Heterogeneity h: ", "Logit Analysis on dose"})
         QVERIFY2(text.contains(expected), expected);
+}
+
+void TestExport::report_names_an_uncorrected_treatment() {
+    // no_control.csv: own controls for A, none for B; Abbott corrects A alone
+    QTemporaryDir dir;
+    Harness h;
+    h.load_csv(fixture("no_control.csv"));
+    h.app->natural_combo->setCurrentText("Abbott (from controls)");
+    QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
+    h.app->lcx_entry->setText("50");
+    QVERIFY(click(h.app->tab_analyze, "Compute Ratios"));
+    const QString path = dir.filePath("uncorrected.pdf");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, kPdfButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString text = run_tool("pdftotext", {path, "-"});
+    if (text.isEmpty()) QSKIP("pdftotext is not installed");
+    // B's pages (the third and fourth) carry the note, A's do not; the ratio names B
+    const QStringList pages = text.split('\f');
+    QVERIFY(pages.size() >= 5);
+    const QString note = "no control group: not corrected";
+    QVERIFY(!pages[0].contains(note));
+    QVERIFY(pages[0].contains("Controls: 1 row, 5/50 dead (10.0 %)"));
+    QVERIFY(pages[2].contains("Treatment: B"));
+    QVERIFY(pages[2].contains("Note: " + note));
+    QVERIFY(pages[4].contains("B: " + note));
 }
 
 QTEST_MAIN(TestExport)

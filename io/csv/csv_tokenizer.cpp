@@ -79,7 +79,7 @@ FieldKind classify(std::string_view raw, std::int64_t& iv, double& dv) {
 }
 
 QuotedField read_quoted_field(const char* p, const char* end, char sep, std::size_t line,
-                              std::string& scratch, bool more) {
+                              std::string& scratch) {
     const std::size_t start_line = line;
     ++p;  // the opening quote
     const char* content = p;
@@ -88,8 +88,7 @@ QuotedField read_quoted_field(const char* p, const char* end, char sep, std::siz
     for (;;) {
         const auto* q =
             static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (q == nullptr || (more && q + 1 == end)) {
-            if (more) throw PieceEndsInField{};
+        if (q == nullptr) {
             throw ReadError("The quoted field that starts on line " + std::to_string(start_line) +
                             " is never closed.");
         }

@@ -27,10 +27,6 @@ FieldKind classify(std::string_view raw, std::int64_t& iv, double& dv);
 constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// Thrown when a quoted field runs past the end of a text that the file goes on after (a piece
-// of it): where the field ends is not known yet.
-struct PieceEndsInField {};
-
 // A quoted field: its text, where its field ends, and the line there.
 struct QuotedField {
     std::string_view text;  // in the file, or in `scratch` when it had to be put together
@@ -38,10 +34,10 @@ struct QuotedField {
     std::size_t line;
 };
 
-// The quoted field whose opening quote is at `p` (on line `line`); `more` tells whether the
-// file goes on after `end`. Throws ReadError when it is never closed.
+// The quoted field whose opening quote is at `p` (on line `line`). Throws ReadError when it is
+// never closed.
 QuotedField read_quoted_field(const char* p, const char* end, char sep, std::size_t line,
-                              std::string& scratch, bool more);
+                              std::string& scratch);
 
 // Per byte: whether it ends an unquoted field, for each of the two separators.
 using FieldEnds = std::array<bool, 256>;
@@ -56,17 +52,11 @@ constexpr FieldEnds kCommaEnds = field_ends(','), kSemicolonEnds = field_ends(';
 // that had to be put together (from doubled quotes) are held in `scratch`.
 class Tokenizer {
   public:
-    // `first_line`: the line of the file that `text` starts on; `more`: whether the file goes
-    // on after `text` (which then ends after a line feed), so that a quoted field that runs
-    // past its end throws PieceEndsInField
-    Tokenizer(std::string_view text, char sep, std::string& scratch, std::size_t first_line = 1,
-              bool more = false)
+    Tokenizer(std::string_view text, char sep, std::string& scratch)
         : p_(text.data()),
           end_(text.data() + text.size()),
           sep_(sep),
-          more_(more),
           ends_(sep == ';' ? kSemicolonEnds.data() : kCommaEnds.data()),
-          line_(first_line),
           scratch_(&scratch) {}
 
     // Where the next record starts.
@@ -139,8 +129,6 @@ class Tokenizer {
     }
 
     std::size_t record_line() const { return record_line_; }
-    // The line of the file the tokenizer is on.
-    std::size_t line() const { return line_; }
 
   private:
     bool at_field_end(const char* q) const {
@@ -171,20 +159,19 @@ class Tokenizer {
     }
 
     std::string_view read_quoted() {
-        const QuotedField q = read_quoted_field(p_, end_, sep_, line_, *scratch_, more_);
+        const QuotedField q = read_quoted_field(p_, end_, sep_, line_, *scratch_);
         p_ = q.next;
         line_ = q.line;
         return q.text;
     }
 
-    // only plain values: a copy of a tokenizer is as cheap as its pointers, and the loop over a
-    // stretch keeps them in registers
+    // only plain values: a copy of a tokenizer is as cheap as its pointers, and the loop over
+    // the records keeps them in registers
     const char* p_;
     const char* end_;
     char sep_;
-    bool more_;
     const bool* ends_;
-    std::size_t line_;
+    std::size_t line_ = 1;
     std::size_t record_line_ = 1;
     std::string* scratch_;
 };

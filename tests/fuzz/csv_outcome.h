@@ -1,5 +1,5 @@
 #pragma once
-// What reading a CSV text gave, for the fuzz targets that read the same text two ways: its
+// What reading a CSV text gave, for the fuzz target that reads the same text two ways: its
 // table (as CSV text, with the column kinds) or its error.
 
 #include <optional>

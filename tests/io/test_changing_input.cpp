@@ -91,8 +91,8 @@ TEST(ChangingInput, AFileChangedAfterItsOpeningIsRefused) {
 TEST(ChangingInput, EveryWayOfReadingACsvFileRefusesIt) {
     // a cut last row would read as another number: "Female,32,20,16" as "Female,32,20,1"
     const std::string small = "treatment,dose,n,dead\nMale,4,20,5\nFemale,32,20,16\n";
-    // more than four pieces of 64 KB: read in pieces on one thread, or whole in stretches on
-    // several; quoted from its header on, it is read in pieces on several threads too
+    // larger than the 64 KB looked at before the file is read whole, on one thread and on
+    // several, quoted from its header on or not
     std::string large = "treatment,dose,n,dead\n", quoted = "\"treatment\",dose,n,dead\n";
     for (int i = 0; i < 40000; ++i) {
         const std::string row =
@@ -140,7 +140,7 @@ TEST(ChangingInput, AnXlsWorkbookChangedWhileReadIsRefused) {
 }
 
 TEST(ChangingInput, TextInOtherUnicodeFormsIsNamedOnEveryWayOfReading) {
-    // small files and files of more than one piece of 64 KB
+    // small files and files larger than the 64 KB looked at before the file is read whole
     const std::pair<std::string, const char*> marks[] = {
         {std::string("\xFF\xFE", 2), "The file is UTF-16 text"},
         {std::string("\xFE\xFF", 2), "The file is UTF-16 text"},

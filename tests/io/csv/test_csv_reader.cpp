@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/csv/csv_reader.h"
@@ -155,6 +156,21 @@ TEST(CsvReader, HeaderNamesLineEndsAndBlankLines) {
 }
 
 TEST(CsvReader, DecodesUtf8AndWindows1252) {
+    // the header as the reader gives it: a byte-order mark never belongs to the text, even when
+    // bytes that are not UTF-8 follow it; such bytes make the whole file Windows-1252
+    const std::pair<std::string, std::string> headers[] = {
+        {"\xEF\xBB\xBF"
+         "dose\n1\n",
+         "dose"},
+        {"dos\xC3\xA9\n1\n", "dos\xC3\xA9"},
+        {"dos\xE9\n1\n", "dos\xC3\xA9"},
+        {"\xEF\xBB\xBF"
+         "d\xE9\n1\n",
+         "d\xC3\xA9"},
+    };
+    for (const auto& [bytes, name] : headers)
+        EXPECT_EQ(read_csv_text(bytes).columns.at(0).name_text(), name) << bytes;
+
     const DoseTable bom = read_csv_text(
         "\xEF\xBB\xBF"
         "dose,trat\n1,Ma\xC3\xA7\xC3\xA3\n");
@@ -280,17 +296,17 @@ TEST(CsvReader, LargeTablesReadOnSeveralThreadsAsInOneGo) {
               "Line " + std::to_string(kRows + 62) + " has 2 fields, but the header has 5.");
 }
 
-TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
-    // a file of more than 256 KB read on one thread goes through the reader in pieces when it
-    // can; every table, and every fault, must be the one the bytes give when read in one go
+TEST(CsvReader, LargeFilesReadAsFromMemory) {
+    // a file of more than 64 KB is looked at in its first 64 KB before it is read whole; every
+    // table, and every fault, must be the one its bytes give when read from memory
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "tovarin_csv_pieces_test";
+    const fs::path dir = fs::temp_directory_path() / "tovarin_csv_file_test";
     fs::create_directories(dir);
     const fs::path file = dir / "t.csv";
     auto body = [](const std::string& sep, const std::string& eol, int rows) {
         std::string s;
         for (int i = 0; i < rows; ++i) {
-            // labels with a two-byte and a three-byte character, so that some straddle pieces
+            // labels with a two-byte and a three-byte character, so that some straddle 64 KB
             s += "T" + std::to_string(i % 97) + (i % 3 == 0 ? "\xC3\xA9" : "\xE2\x82\xAC") + sep;
             s += std::to_string(i % 4 + 1) + sep + std::to_string(i % 10) + ".125" + sep + "20";
             s += sep + std::to_string(i % 21) + (i % 500 == 0 ? eol + "  " + eol : eol);
@@ -304,7 +320,7 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
         return plain.substr(0, plain.size() - 1) + what + "\n";
     };
     // labels in quotes, as R writes them; with line feeds and doubled quotes in some, so that
-    // some straddle pieces
+    // some straddle 64 KB
     auto quoted = [](bool odd) {
         std::string s = "\"treatment\",\"dose\",\"n\",\"dead\"\n";
         for (int i = 0; i < 30000; ++i) {
@@ -331,7 +347,7 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
         {"a Windows-1252 byte far down", late("\xE9")},
         {"a NUL far down", late(std::string(1, '\0'))},
         {"a short line far down", plain + "T1,2\n" + body(",", "\n", 10)},
-        {"a line longer than a piece", plain + std::string(70000, 'a') + ",1,2,3,4\n"},
+        {"a line longer than 64 KB", plain + std::string(70000, 'a') + ",1,2,3,4\n"},
         {"blank lines first", std::string(70000, '\n') + plain},
     };
     auto outcome = [&file](const std::function<DoseTable()>& read) {
@@ -350,7 +366,7 @@ TEST(CsvReader, LargeFilesReadInPiecesAsFromMemory) {
             return reason.substr(0, reason.find(": " + file.string()));
         }
     };
-    // on several threads too: a file quoted from its start is read in pieces all the same
+    // on several threads too
     for (const int threads : {1, 4}) {
         set_worker_threads(threads);
         for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-// libFuzzer target: a CSV file grown past the size that is read in pieces through one buffer
-// gives the same table, or the same error, as its bytes read in one go.
+// libFuzzer target: a CSV file grown past the 64 KB the reader looks at before it reads a file
+// whole gives the same table, or the same error, as its bytes read from memory.
 
 #include <unistd.h>
 
@@ -11,13 +11,12 @@
 #include <string>
 
 #include "io/csv/csv_reader.h"
-#include "platform/worker_threads.h"
 #include "tests/fuzz/csv_outcome.h"
 
 namespace {
 
-// Past four pieces of 64 KB, small enough to keep the runs quick.
-constexpr std::size_t GROWN_BYTES = 262 * 1024;
+// Past the first 64 KB, small enough to keep the runs quick.
+constexpr std::size_t GROWN_BYTES = 80 * 1024;
 
 }  // namespace
 
@@ -29,11 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = input.substr(0, eol + 1);
     while (text.size() < GROWN_BYTES) text += body;  // the input's last bytes end the file
 
-    static const std::string path = "/tmp/fuzz_csv_pieces_" + std::to_string(getpid()) + ".csv";
+    static const std::string path = "/tmp/fuzz_csv_file_" + std::to_string(getpid()) + ".csv";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
     std::fclose(f);
-    tovarin::set_worker_threads(1);
     const CsvOutcome from_file = csv_outcome([&] { return tovarin::read_csv(path); });
     CsvOutcome from_memory = csv_outcome([&] { return tovarin::read_csv_text(text); });
     if (from_memory.error) {  // the file's reader names the file

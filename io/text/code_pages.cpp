@@ -18,8 +18,6 @@ const char16_t* upper_half(std::uint16_t code_page) {
 
 }  // namespace
 
-bool is_known_code_page(std::uint16_t code_page) { return upper_half(code_page) != nullptr; }
-
 std::optional<std::string> code_page_to_utf8(std::string_view bytes, std::uint16_t code_page) {
     const char16_t* upper = upper_half(code_page);
     std::string out;

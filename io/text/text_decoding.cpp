@@ -80,13 +80,6 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-void ByteCensus::add(const ByteCensus& later) {
-    utf8 = utf8 && later.utf8;
-    nul = nul || later.nul;
-    controls += later.controls;
-    line_feeds += later.line_feeds;
-}
-
 ByteCensus take_census(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
@@ -131,13 +124,6 @@ ByteCensus take_census(std::string_view bytes) {
     return c;
 }
 
-std::size_t sequence_start(std::string_view bytes, std::size_t at) {
-    for (int i = 0; i < 3 && at < bytes.size(); ++i, ++at) {
-        if ((static_cast<unsigned char>(bytes[at]) & 0xC0) != 0x80) break;
-    }
-    return at;
-}
-
 std::string windows1252_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -162,13 +148,6 @@ std::string_view without_bom(std::string_view bytes) {
 std::string_view without_eof_marks(std::string_view text) {
     while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     return text;
-}
-
-std::string decode_text(std::string bytes) {
-    // A byte-order mark never belongs to the text, even when invalid bytes follow it.
-    bytes.erase(0, bytes.size() - without_bom(bytes).size());
-    if (is_valid_utf8(bytes)) return bytes;
-    return windows1252_to_utf8(bytes);
 }
 
 }  // namespace tovarin

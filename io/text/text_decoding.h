@@ -25,21 +25,11 @@ struct ByteCensus {
     bool nul = false;
     std::size_t controls = 0;
     std::size_t line_feeds = 0;
-    // the census of these bytes followed by `later`'s, when no UTF-8 sequence crosses between
-    void add(const ByteCensus& later);
 };
 ByteCensus take_census(std::string_view bytes);
-
-// Where a stretch of `bytes` that should start near `at` starts so that it does not split a
-// UTF-8 sequence: past the continuation bytes at `at` (at most three).
-std::size_t sequence_start(std::string_view bytes, std::size_t at);
 
 // Windows-1252 bytes as UTF-8. The five bytes that code page leaves undefined map to the C1
 // control of the same value.
 std::string windows1252_to_utf8(std::string_view bytes);
-
-// The text of a file as UTF-8 without a byte-order mark: after the mark is dropped, kept as
-// it is when it is valid UTF-8, otherwise read as Windows-1252.
-std::string decode_text(std::string bytes);
 
 }  // namespace tovarin

@@ -8,7 +8,6 @@
 #include "io/text/text_decoding.h"
 
 using tovarin::ByteCensus;
-using tovarin::decode_text;
 using tovarin::is_valid_utf8;
 using tovarin::take_census;
 using tovarin::windows1252_to_utf8;
@@ -45,18 +44,6 @@ TEST(Windows1252, MapsTheCodePageToUtf8) {
     EXPECT_EQ(windows1252_to_utf8("\xB5g"), "\xC2\xB5g");    // µg
     EXPECT_EQ(windows1252_to_utf8("\x81"), "\xC2\x81");      // undefined -> C1
     EXPECT_EQ(windows1252_to_utf8("\xFF"), "\xC3\xBF");      // ÿ
-}
-
-TEST(DecodeText, StripsBomAndFallsBackOnInvalidUtf8) {
-    EXPECT_EQ(decode_text("\xEF\xBB\xBF"
-                          "dose"),
-              "dose");
-    EXPECT_EQ(decode_text("dos\xC3\xA9"), "dos\xC3\xA9");
-    EXPECT_EQ(decode_text("dos\xE9"), "dos\xC3\xA9");
-    // A BOM followed by invalid bytes: the mark goes, the rest reads as Windows-1252.
-    EXPECT_EQ(decode_text("\xEF\xBB\xBF"
-                          "d\xE9"),
-              "d\xC3\xA9");
 }
 
 TEST(ByteCensus, CountsAsOneByteAtATime) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz (every fuzz_*.cpp there) with clang, ASan and UBSan
+# Builds the libFuzzer targets of tests/fuzz (every fuzz_*.cpp there: the readers, the report
+# with hostile labels, the font reader) with clang, ASan and UBSan
 # and runs each for a while, then prints executions and findings per target. Not part of CI.
 #
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 60 s, every target)
@@ -48,6 +49,11 @@ for i, path in enumerate(sys.argv[2:]):
 ' "$corpus" ;;
     *xlsx*) find "$fixtures" "$root/assets" "${xlsx[@]}" -exec cp {} "$corpus" \; ;;
     *xls*) find "$fixtures" -name '*.xls' -exec cp {} "$corpus" \; ;;
+    *report*)  # labels in many scripts, one per line
+      printf 'A\nКонтроль\n对照组\nمجموعة\nلا بلا\n\xce\xa9 \xe2\x80\x8f\xd7\x90\n\xff\xfe\n' >"$corpus/scripts"
+      find "$fixtures" -name '*.csv' -exec cp {} "$corpus" \; ;;
+    *font*)  # small whole fonts cut from those the report embeds (the fuzzer reads 64 KB at most)
+      cp "$root"/tests/fuzz/seeds/font/*.tt[fc] "$corpus" ;;
     *csv*) find "$fixtures" "$root/assets" "$root/scripts" -name '*.csv' -exec cp {} "$corpus" \; ;;
     *)
       find "$fixtures" "$root/assets" "$root/scripts" -name '*.csv' -exec cp {} "$corpus" \;

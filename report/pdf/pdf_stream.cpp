@@ -76,10 +76,10 @@ PdfStream::PdfStream(const ByteSink& sink, double page_width_pt, double page_hei
         put(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + names[i] +
             " /Encoding /WinAnsiEncoding >>\nendobj\n");
     }
+    standard_fonts_ = "/F1 " + ref(font_objects[0]) + " /F2 " + ref(font_objects[1]);
     fonts_ = new_object();
     begin_object(fonts_);
-    put("<< /Font << /F1 " + ref(font_objects[0]) + " /F2 " + ref(font_objects[1]) +
-        " >> /ProcSet [/PDF /Text] >>\nendobj\n");
+    put("<< /Font << " + standard_fonts_ + " >> /ProcSet [/PDF /Text] >>\nendobj\n");
 }
 
 std::uint32_t PdfStream::new_object() {
@@ -104,20 +104,36 @@ void PdfStream::flush() {
     buffer_.clear();
 }
 
-void PdfStream::add_page(std::string_view content) {
+void PdfStream::put_object(std::uint32_t number, std::string_view body) {
+    begin_object(number);
+    put(body);
+    put("\nendobj\n");
+}
+
+void PdfStream::put_stream(std::uint32_t number, std::string_view entries, std::string_view data) {
+    const std::string packed = deflate(data);
+    begin_object(number);
+    put("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode");
+    put(entries);
+    put(" >>\nstream\n");
+    put(packed);
+    put("\nendstream\nendobj\n");
+}
+
+void PdfStream::add_page(std::string_view content, const std::string& more_fonts) {
     if (pages_ % KIDS_PER_NODE == 0) {
         leaves_.push_back({new_object(), {}});
     }
-    const std::string packed = deflate(content);
     const std::uint32_t contents = new_object();
-    begin_object(contents);
-    put("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
-    put(packed);
-    put("\nendstream\nendobj\n");
+    put_stream(contents, "", content);
     const std::uint32_t page = new_object();
+    const std::string resources =
+        more_fonts.empty()
+            ? ref(fonts_)
+            : "<< /Font << " + standard_fonts_ + " " + more_fonts + " >> /ProcSet [/PDF /Text] >>";
     begin_object(page);
     put("<< /Type /Page /Parent " + ref(leaves_.back().number) + " /MediaBox " + media_box_ +
-        " /Resources " + ref(fonts_) + " /Contents " + ref(contents) + " >>\nendobj\n");
+        " /Resources " + resources + " /Contents " + ref(contents) + " >>\nendobj\n");
     leaves_.back().kids.push_back(page);
     ++leaves_.back().count;
     ++pages_;

@@ -3,13 +3,17 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "common/app_constants.h"
 #include "platform/atomic_file.h"
 #include "platform/read_error.h"
+#include "report/pdf/display_order.h"
 #include "report/pdf/helvetica_widths.h"
 #include "report/pdf/pdf_stream.h"
+#include "report/pdf/unicode_fonts.h"
 #include "report/pdf/winansi.h"
 
 namespace tovarin {
@@ -27,11 +31,84 @@ class DocumentError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The content stream of one page: every run placed by its own text matrix.
-std::string page_content(const ReportPage& page) {
+// A run's text cut into pieces by font: WinAnsi bytes in /F1 or /F2, else two-byte glyph
+// numbers in an embedded font.
+struct Piece {
+    std::string font;   // resource name
+    std::string bytes;  // WinAnsi bytes, or glyph numbers (big-endian)
+    bool embedded = false;
+    double width = 0;  // points
+};
+
+// The pieces of a run that holds characters beyond WinAnsi, with the embedded fonts they use
+// added to `used`; none when no embedded font can draw any of those characters, so that the
+// run prints as it would without them.
+std::vector<Piece> embedded_pieces(const TextRun& run, bool bold, UnicodeFonts& fonts,
+                                   PdfStream& pdf, std::set<std::uint32_t>& used) {
+    const std::string standard = bold ? "/F2" : "/F1";
+    std::vector<Piece> pieces;
+    bool any_embedded = false;
+    for (const ShownChar& c : display_order(utf8_code_points(run.text))) {
+        const char byte = winansi_byte(c.shown);
+        std::optional<UnicodeFonts::Glyph> glyph;
+        const bool control = c.shown < 0x20 || (c.shown >= 0x7F && c.shown <= 0x9F);
+        if ((byte == '?' && c.shown != U'?' && !control && c.shown != U'\uFFFD') ||
+            c.text.size() > 1)
+            glyph = fonts.find(c.shown, bold);
+        // a joined form the font lacks: the letter itself
+        if (!glyph && c.text.size() == 1 && c.text[0] != c.shown && winansi_byte(c.text[0]) == '?')
+            glyph = fonts.find(c.text[0], bold);
+        Piece piece;
+        if (glyph) {
+            piece.font = fonts.use(pdf, *glyph, c.text);
+            piece.embedded = true;
+            piece.bytes += static_cast<char>(glyph->glyph >> 8);
+            piece.bytes += static_cast<char>(glyph->glyph & 0xFF);
+            piece.width = glyph->advance * run.size / 1000.0;
+            used.insert(fonts.object(glyph->font));
+            any_embedded = true;
+        } else {
+            piece.font = standard;
+            piece.bytes = byte;
+        }
+        if (!pieces.empty() && pieces.back().font == piece.font) {
+            pieces.back().bytes += piece.bytes;
+            pieces.back().width += piece.width;
+        } else {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    if (!any_embedded) return {};
+    for (Piece& p : pieces)
+        if (!p.embedded) p.width = winansi_width(bold, p.bytes, run.size);
+    return pieces;
+}
+
+std::string hex_string(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out = "<";
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out + ">";
+}
+
+// The content stream of one page: every run placed by its own text matrix. A run that WinAnsi
+// holds is one string in a standard font; a run with other characters is cut into pieces,
+// those characters drawn in an embedded font. The embedded fonts used are added to `used`.
+std::string page_content(const ReportPage& page, UnicodeFonts& fonts, PdfStream& pdf,
+                         std::set<std::uint32_t>& used) {
     std::string out = "BT\n";
-    int current_font = 0;
+    std::string current_font;
     double current_size = 0;
+    const auto set_font = [&](const std::string& font, double size) {
+        if (font != current_font || size != current_size) {
+            out += font + " " + pdf_number(size) + " Tf\n";
+            current_font = font;
+            current_size = size;
+        }
+    };
     for (const TextRun& run : page.runs) {
         if (run.text.empty()) continue;
         // The sizes PDF readers set, and positions that are numbers.
@@ -40,17 +117,25 @@ std::string page_content(const ReportPage& page) {
         if (!std::isfinite(run.x) || !std::isfinite(run.y))
             throw DocumentError("a text position is not a number");
         const bool bold = run.font == "Helvetica-Bold";
-        const int font = bold ? 2 : 1;
-        if (font != current_font || run.size != current_size) {
-            out += "/F" + std::to_string(font) + " " + pdf_number(run.size) + " Tf\n";
-            current_font = font;
-            current_size = run.size;
-        }
         const std::string bytes = utf8_to_winansi(run.text);
+        std::vector<Piece> pieces;
+        if (bytes.find('?') != std::string::npos)
+            pieces = embedded_pieces(run, bold, fonts, pdf, used);
+        if (pieces.empty()) pieces.push_back({bold ? "/F2" : "/F1", bytes, false, 0});
+
+        set_font(pieces.front().font, run.size);
         double x = run.x * PT_PER_CM;
-        if (run.align == Align::Right) x -= winansi_width(bold, bytes, run.size);
+        if (run.align == Align::Right) {
+            if (!pieces.front().embedded && pieces.size() == 1)
+                x -= winansi_width(bold, bytes, run.size);
+            else
+                for (const Piece& p : pieces) x -= p.width;
+        }
         out += "1 0 0 1 " + pdf_number(x) + " " + pdf_number(run.y * PT_PER_CM) + " Tm\n";
-        out += pdf_literal(bytes) + " Tj\n";
+        for (const Piece& p : pieces) {
+            set_font(p.font, run.size);
+            out += (p.embedded ? hex_string(p.bytes) : pdf_literal(p.bytes)) + " Tj\n";
+        }
     }
     out += "ET\n";
     return out;
@@ -59,14 +144,30 @@ std::string page_content(const ReportPage& page) {
 // A document written page by page to `sink`.
 class PdfBuilder {
   public:
-    explicit PdfBuilder(const ByteSink& sink) : stream_(sink, A4_WIDTH_PT, A4_HEIGHT_PT) {}
+    PdfBuilder(const ByteSink& sink, UnicodeFontFiles fonts)
+        : stream_(sink, A4_WIDTH_PT, A4_HEIGHT_PT), fonts_(std::move(fonts)) {}
 
-    void add(const ReportPage& page) { stream_.add_page(page_content(page)); }
+    void add(const ReportPage& page) {
+        std::set<std::uint32_t> used;
+        const std::string content = page_content(page, fonts_, stream_, used);
+        std::string more_fonts;
+        for (int font = 0; font < 3; ++font) {
+            const std::uint32_t object = fonts_.object(font);
+            if (object && used.count(object))
+                more_fonts += (more_fonts.empty() ? "/U" : " /U") + std::to_string(font + 1) + " " +
+                              std::to_string(object) + " 0 R";
+        }
+        stream_.add_page(content, more_fonts);
+    }
 
-    void finish() { stream_.finish(std::string("Tovarin ") + VERSION); }
+    void finish() {
+        fonts_.write(stream_);
+        stream_.finish(std::string("Tovarin ") + VERSION);
+    }
 
   private:
     PdfStream stream_;
+    UnicodeFonts fonts_;
 };
 
 // Runs `build`, which writes the document to the sink it is given, into a new file at `path`;
@@ -74,6 +175,9 @@ class PdfBuilder {
 void write_built(const std::string& path, const std::function<void(const ByteSink&)>& build) {
     try {
         write_parts_atomically(path, build);
+    } catch (const FontError& e) {
+        throw WriteError("Could not write " + path + ": a font could not be embedded (" + e.what() +
+                         ")");
     } catch (const DocumentError& e) {
         throw WriteError("Could not write " + path + ": " + e.what());
     } catch (const std::bad_alloc&) {
@@ -84,8 +188,13 @@ void write_built(const std::string& path, const std::function<void(const ByteSin
 }  // namespace
 
 void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& path) {
+    write_report_pdf(pages, path, find_unicode_fonts());
+}
+
+void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& path,
+                      const UnicodeFontFiles& fonts) {
     write_built(path, [&](const ByteSink& sink) {
-        PdfBuilder pdf(sink);
+        PdfBuilder pdf(sink, fonts);
         for (const ReportPage& page : pages) pdf.add(page);
         pdf.finish();
     });
@@ -97,7 +206,7 @@ void export_report(const std::map<std::string, TreatmentResult>& results, const 
     // Each page goes to the file as soon as it is laid out, so neither the layout nor the
     // document of a long report is ever held whole.
     write_built(path, [&](const ByteSink& sink) {
-        PdfBuilder pdf(sink);
+        PdfBuilder pdf(sink, find_unicode_fonts());
         layout_report(
             results, combo, ratios, method, [&](ReportPage&& page) { pdf.add(page); }, provenance);
         pdf.finish();

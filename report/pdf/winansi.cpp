@@ -12,15 +12,6 @@ constexpr char32_t HIGH_CONTROLS[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char winansi_byte(char32_t cp) {
-    if (cp >= 0x20 && cp <= 0x7E) return static_cast<char>(cp);
-    if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
-    for (int i = 0; i < 32; ++i)
-        if (HIGH_CONTROLS[i] != 0 && HIGH_CONTROLS[i] == cp) return static_cast<char>(0x80 + i);
-    if (cp == 0x2212) return '-';  // the minus sign has no glyph of its own; the hyphen reads so
-    return '?';
-}
-
 // Decodes one character at `i`; returns the number of bytes used, or 0 when malformed.
 std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
@@ -50,20 +41,31 @@ std::size_t decode(const std::string& s, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
-std::string utf8_to_winansi(const std::string& utf8) {
-    std::string out;
+char winansi_byte(char32_t cp) {
+    if (cp >= 0x20 && cp <= 0x7E) return static_cast<char>(cp);
+    if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (HIGH_CONTROLS[i] != 0 && HIGH_CONTROLS[i] == cp) return static_cast<char>(0x80 + i);
+    if (cp == 0x2212) return '-';  // the minus sign has no glyph of its own; the hyphen reads so
+    return '?';
+}
+
+std::u32string utf8_code_points(const std::string& utf8) {
+    std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
         const std::size_t used = decode(utf8, i, cp);
-        if (used == 0) {
-            out += '?';
-            ++i;
-        } else {
-            out += winansi_byte(cp);
-            i += used;
-        }
+        out += used == 0 ? U'\uFFFD' : cp;
+        i += used == 0 ? 1 : used;
     }
+    return out;
+}
+
+std::string utf8_to_winansi(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char32_t cp : utf8_code_points(utf8)) out += winansi_byte(cp);
     return out;
 }
 

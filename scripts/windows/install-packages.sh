@@ -7,6 +7,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 nsis xvfb xauth xdotool x11-utils imagemagick zip unzip dpkg-dev patch poppler-utils
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
+  fonts-dejavu-core fonts-droid-fallback qpdf
 )
 
 missing=()

@@ -116,7 +116,17 @@ TEST(PdfWriter, ReadsBackWithPagesSizeFontsAndPositions) {
     EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\nHelvetica +Type 1 +WinAnsi)"))) << fonts;
     EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\nHelvetica-Bold +Type 1 +WinAnsi)")))
         << fonts;
-    EXPECT_EQ(std::regex_search(fonts, std::regex(R"(\n(?!Helvetica)\S+ +Type)")), false) << fonts;
+    // Omega, which WinAnsi lacks, is drawn from an embedded subset of DejaVu Sans Bold.
+    if (!find_unicode_fonts().bold.empty()) {
+        EXPECT_TRUE(std::regex_search(
+            fonts,
+            std::regex(R"(\n[A-Z]{6}\+DejaVuSans-Bold +CID TrueType +Identity-H +yes yes yes)")))
+            << fonts;
+    }
+    EXPECT_EQ(std::regex_search(
+                  fonts, std::regex(R"(\n(?![A-Z]{6}\+DejaVuSans|Helvetica)\S+ +(Type|CID))")),
+              false)
+        << fonts;
 
     const std::vector<Word> words = read_words(pdf);
     const struct {
@@ -138,7 +148,7 @@ TEST(PdfWriter, ReadsBackWithPagesSizeFontsAndPositions) {
         {1, 3.13, "25.50000", 9, NAN, 8.5},
         {2, 27.7, "26.50000", 9, NAN, 8.5},
         {5, 27.7, "Dose\u00b15%", 12, NAN, NAN},  // plus-minus kept
-        {5, 27.7, "?", 12, NAN, NAN},             // omega has no glyph
+        {5, 27.7, find_unicode_fonts().bold.empty() ? "?" : "\u03a9", 12, NAN, NAN},
         {7, 27.7, "Comparison", 12, NAN, NAN},
         {7, 26.1, "(Robertson\u2013Preisler)", 12, NAN, NAN},
         {7, 25.15, "LC50", 9, 2.0, NAN},

@@ -27,8 +27,8 @@
 #include "bench/bench_timing.h"
 #include "engine/probit/probit.h"
 #include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
 #include "io/table_writers.h"
 #include "platform/worker_threads.h"
 

@@ -8,7 +8,6 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -27,10 +26,8 @@
 #include "common/app_constants.h"
 #include "engine/glm/engine_error.h"
 #include "engine/session/analysis_session.h"
-#include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
-#include "io/table_writers.h"
 #include "platform/input_file.h"
 #include "platform/native_file.h"
 #include "platform/output_guard.h"
@@ -44,24 +41,15 @@ namespace tovarin {
 
 namespace {
 
-bool is_xlsx_path(const std::string& path) {
-    if (path.size() < 5) return false;
-    std::string ext = path.substr(path.size() - 5);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".xlsx";
-}
-
 // Loads FILE as the desktop program's open commands do, then adds the default columns.
 std::optional<DoseTable> load(const std::string& path, std::ostream& err) {
-    const bool excel = is_spreadsheet_path(path);
+    const InputKind& kind = input_kind_of(path);
     try {
-        DoseTable df = excel ? read_spreadsheet(path) : read_csv(path);
+        DoseTable df = read_table_as(kind, path);
         add_default_columns(df);
         return df;
     } catch (const std::exception& e) {
-        err << (excel ? "Could not load Excel: " : "Could not load CSV: ")
-            << load_failure_text(e, path) << '\n';
+        err << load_failure_prefix(kind) << load_failure_text(e, path) << '\n';
         return std::nullopt;
     }
 }
@@ -167,12 +155,10 @@ int analyze_table(const AnalyzeOptions& o, DoseTable df, std::future<std::string
 
     if (o.table) {
         try {
-            if (is_xlsx_path(*o.table)) {
-                const AboutRows about = provenance_rows(provenance);
-                write_xlsx(session.tox_df, *o.table, "Toxicity", &about);
-            } else {
-                write_csv(session.tox_df, *o.table);
-            }
+            const ExportFormat& format = export_format_of(*o.table);
+            const AboutRows about =
+                format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
+            format.write(session.tox_df, *o.table, about);
         } catch (const std::exception& e) {
             err << "Could not write the table: " << e.what() << '\n';
             status = 1;

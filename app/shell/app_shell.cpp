@@ -21,7 +21,7 @@
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_fit.h"
 #include "common/app_constants.h"
-#include "io/sheet/spreadsheet.h"
+#include "io/formats.h"
 
 namespace tovarin {
 
@@ -119,15 +119,13 @@ void TovarinApp::log(const QString& msg) {
 
 namespace {
 
-// The first dropped local file that can be loaded, or an empty text.
+// The first dropped local file of a format the table knows, or an empty text.
 QString droppable_file(const QMimeData* mime) {
     if (!mime || !mime->hasUrls()) return {};
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile()) continue;
         const QString path = url.toLocalFile();
-        if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-            is_spreadsheet_path(path.toStdString()))
-            return path;
+        if (input_format_of(path.toStdString())) return path;
     }
     return {};
 }
@@ -142,10 +140,7 @@ void TovarinApp::dropEvent(QDropEvent* e) {
     const QString path = droppable_file(e->mimeData());
     if (path.isEmpty()) return;
     e->acceptProposedAction();
-    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        _load_csv_path(path);
-    else
-        _load_excel_path(path);
+    _load_path(*input_format_of(path.toStdString())->kind, path);
 }
 
 }  // namespace tovarin

@@ -35,6 +35,8 @@ class SizeSpin;
 class PlotFigure;
 class PlotToolbar;
 class Plot3DCanvas;
+struct ExportFormat;
+struct InputKind;
 
 struct PlotStyle {
     std::optional<QString> color;
@@ -86,9 +88,11 @@ class TovarinApp : public QWidget {
     QTimer* init_timer = nullptr;  // one-shot, 2600 ms, runs _init_ui
     QList<QImage> icon_images;     // from _load_icon_images at construction
 
-    // Loads a file as "Open CSV..." / "Open Excel..." would after the dialog (also drops).
-    void _load_csv_path(const QString& path);
-    void _load_excel_path(const QString& path);
+    // Loads a file of `kind` as "Open CSV..." / "Open Excel..." would after the dialog (also
+    // drops).
+    void _load_path(const InputKind& kind, const QString& path);
+    // The open dialog of `kind` (its filter from the table of formats), then the load.
+    void _open(const InputKind& kind);
 
     // ---- Template tab (template_tab.cpp) ----
     void _build_template_tab();
@@ -173,7 +177,7 @@ class TovarinApp : public QWidget {
 
     // ---- Export tab (export_tab.cpp) ----
     void _build_export_tab();
-    void export_table(const QString& kind);
+    void export_table(const ExportFormat& format);
     void export_pdf();
 
     // ---- Copy Citation tab (citation_tab.cpp) ----

@@ -1,4 +1,4 @@
-// The Export tab: the toxicity summary as CSV or XLSX, and the PDF report.
+// The Export tab: the toxicity summary in each export format of the table, and the PDF report.
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -6,7 +6,7 @@
 
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/save_failure.h"
-#include "io/table_writers.h"
+#include "io/formats.h"
 #include "report/pdf/pdf_writer.h"
 
 namespace tovarin {
@@ -16,6 +16,8 @@ namespace {
 // The writers take UTF-8 paths on every system (on Windows they open them through the UTF-16
 // file calls); the ANSI code page would lose names outside it.
 std::string writer_path(const QString& path) { return path.toStdString(); }
+
+QString text_of(std::string_view s) { return QString::fromUtf8(QByteArrayView(s)); }
 
 }  // namespace
 
@@ -28,42 +30,36 @@ void TovarinApp::_build_export_tab() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* csv_btn = new QPushButton("Export toxicity table (CSV)", row_frame);
-    auto* xlsx_btn = new QPushButton("Export toxicity table (XLSX)", row_frame);
-    auto* pdf_btn = new QPushButton("Export PDF report", row_frame);
-    connect(csv_btn, &QPushButton::clicked, this, [this] { export_table("csv"); });
-    connect(xlsx_btn, &QPushButton::clicked, this, [this] { export_table("xlsx"); });
-    connect(pdf_btn, &QPushButton::clicked, this, [this] { export_pdf(); });
-    for (QPushButton* b : {csv_btn, xlsx_btn, pdf_btn}) {
+    const auto add_button = [&](const QString& text, auto handler) {
+        auto* b = new QPushButton(text, row_frame);
+        connect(b, &QPushButton::clicked, this, handler);
         row->addSpacing(6);
         row->addWidget(b);
         row->addSpacing(6);
-    }
+    };
+    for (const ExportFormat& format : kExportFormats)
+        add_button("Export toxicity table (" + text_of(format.name) + ")",
+                   [this, &format] { export_table(format); });
+    add_button("Export PDF report", [this] { export_pdf(); });
     row->addStretch(1);
     col->addWidget(row_frame);
     col->addStretch(1);
 }
 
-void TovarinApp::export_table(const QString& kind) {
+void TovarinApp::export_table(const ExportFormat& format) {
     if (tox_df.rows() == 0) {
         dialogs().warning("Run the analysis first.");
         return;
     }
-    const bool csv = kind == "csv";
-    std::optional<QString> path;
-    if (csv)
-        path = dialogs().save_file(".csv", {{"CSV", "*.csv"}});
-    else
-        path = dialogs().save_file(".xlsx", {{"Excel", "*.xlsx"}});
+    const QString extension = text_of(format.extension);
+    const std::optional<QString> path =
+        dialogs().save_file(extension, {{text_of(format.filter_name), "*" + extension}});
     if (!path || path->isEmpty()) return;
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
-        if (csv)
-            write_csv(tox_df, writer_path(*path));
-        else {
-            const AboutRows about = provenance_rows(held_provenance());
-            write_xlsx(tox_df, writer_path(*path), "Toxicity", &about);
-        }
+        const AboutRows about =
+            format.keeps_provenance ? provenance_rows(held_provenance()) : AboutRows();
+        format.write(tox_df, writer_path(*path), about);
     });
 }
 

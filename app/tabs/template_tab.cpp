@@ -20,9 +20,8 @@
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_fit.h"
 #include "app/tabs/table_view_format.h"
-#include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
 #include "platform/input_file.h"
 #include "platform/sha256.h"
 
@@ -134,36 +133,25 @@ void TovarinApp::set_theme_var(const QString& v) {
     switch_theme();
 }
 
-void TovarinApp::_load_csv_path(const QString& path) {
+void TovarinApp::_load_path(const InputKind& kind, const QString& path) {
     try {
-        load_table(read_csv(path.toStdString()));
+        load_table(read_table_as(kind, path.toStdString()));
         remember_input(path);
     } catch (const std::exception& e) {
-        dialogs().error(QStringLiteral("Could not load CSV: ") + error_text(e, path));
+        dialogs().error(QString::fromStdString(load_failure_prefix(kind)) + error_text(e, path));
     }
 }
 
-void TovarinApp::_load_excel_path(const QString& path) {
-    try {
-        load_table(read_spreadsheet(path.toStdString()));
-        remember_input(path);
-    } catch (const std::exception& e) {
-        dialogs().error(QStringLiteral("Could not load Excel: ") + error_text(e, path));
-    }
+void TovarinApp::_open(const InputKind& kind) {
+    const QString name = QString::fromUtf8(QByteArrayView(kind.filter_name));
+    const auto path = dialogs().open_file({{name, QString::fromStdString(filter_patterns(kind))}});
+    if (!path || path->isEmpty()) return;
+    _load_path(kind, *path);
 }
 
-void TovarinApp::open_csv() {
-    const auto path = dialogs().open_file({{QStringLiteral("CSV files"), QStringLiteral("*.csv")}});
-    if (!path || path->isEmpty()) return;
-    _load_csv_path(*path);
-}
+void TovarinApp::open_csv() { _open(kCsvInput); }
 
-void TovarinApp::open_excel() {
-    const auto path =
-        dialogs().open_file({{QStringLiteral("Excel files"), QStringLiteral("*.xlsx;*.xls")}});
-    if (!path || path->isEmpty()) return;
-    _load_excel_path(*path);
-}
+void TovarinApp::open_excel() { _open(kExcelInput); }
 
 void TovarinApp::open_excel_template() {
     const QString path = RES(QStringLiteral("template_data.xlsx"));
@@ -171,7 +159,7 @@ void TovarinApp::open_excel_template() {
         dialogs().error(QStringLiteral("Excel template not found."));
         return;
     }
-    _load_excel_path(path);
+    _load_path(kExcelInput, path);
 }
 
 void TovarinApp::remember_input(const QString& path) {

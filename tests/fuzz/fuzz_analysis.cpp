@@ -17,8 +17,8 @@
 #include "engine/glm/engine_error.h"
 #include "engine/session/analysis_session.h"
 #include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
 #include "io/xlsx/xlsx_reader.h"
 #include "platform/read_error.h"
 

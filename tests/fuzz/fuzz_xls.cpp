@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
 #include "platform/read_error.h"
 
 namespace {

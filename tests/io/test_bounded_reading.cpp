@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/sheet/cell_grid.h"
-#include "io/sheet/spreadsheet.h"
 #include "io/xlsx/xlsx_reader.h"
 #include "platform/input_file.h"
 #include "platform/read_error.h"

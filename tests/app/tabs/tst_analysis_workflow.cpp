@@ -9,7 +9,7 @@
 
 #include "engine/probit/probit.h"
 #include "io/csv/csv_reader.h"
-#include "io/sheet/spreadsheet.h"
+#include "io/formats.h"
 #include "tab_test_support.h"
 
 using namespace tovarin;

@@ -17,7 +17,7 @@
 
 #include "app/plot3d/plot3d_window.h"
 #include "io/csv/csv_reader.h"
-#include "io/sheet/spreadsheet.h"
+#include "io/formats.h"
 #include "tab_test_support.h"
 
 using namespace tovarin;

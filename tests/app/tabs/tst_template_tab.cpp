@@ -19,8 +19,8 @@
 
 #include "engine/glm/glm.h"
 #include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/load_table.h"
-#include "io/sheet/spreadsheet.h"
 #include "tests/app/shell/shell_test_support.h"
 
 using namespace tovarin;

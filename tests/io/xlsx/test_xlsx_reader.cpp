@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "io/sheet/spreadsheet.h"
+#include "io/formats.h"
 #include "io/xlsx/xlsx_package.h"
 #include "io/xlsx/xlsx_reader.h"
 #include "io/xlsx/zip_archive.h"

@@ -66,13 +66,74 @@ void write_test(JsonWriter& w, const LrtTest& t) {
     w.end_object();
 }
 
-void write_fit(JsonWriter& w, const GlmFit& fit) {
+// Rows `rows` of `S` at its columns `cols`.
+void write_block(JsonWriter& w, const Eigen::MatrixXd& S, Eigen::Index first_row, Eigen::Index rows,
+                 Eigen::Index first_col, Eigen::Index cols) {
+    w.begin_array(false);
+    for (Eigen::Index r = first_row; r < first_row + rows; ++r) {
+        w.begin_array(true);
+        for (Eigen::Index c = first_col; c < first_col + cols; ++c) w.real(S(r, c));
+        w.end_array();
+    }
+    w.end_array();
+}
+
+void write_names(JsonWriter& w, const GlmFit& fit, const std::vector<int>& cols,
+                 std::size_t first) {
+    w.begin_array(true);
+    for (std::size_t i = first; i < cols.size(); ++i)
+        w.value(fit.columns[static_cast<std::size_t>(cols[i])]);
+    w.end_array();
+}
+
+// A joint model's covariance in the blocks the ratios read, as the information couples its
+// columns: `const` and `log10dose`, then for each level after the first its own columns (its
+// dummy, and its interaction in the full model) with their entries against `const` and
+// `log10dose`. The entries between two levels' columns are left out: the whole matrix of 5,000
+// levels would be gigabytes of text.
+void write_joint_covariance(JsonWriter& w, const GlmFit& fit,
+                            const std::vector<std::string>& levels) {
+    const std::vector<int> shared{0, 1};
+    w.begin_object();
+    w.key("shared").begin_object();
+    w.key("columns");
+    write_names(w, fit, shared, 0);
+    w.key("block");
+    write_block(w, fit.covariance_block(shared), 0, 2, 0, 2);
+    w.end_object();
+    w.key("levels").begin_array(false);
+    const int others = static_cast<int>(levels.size()) - 1;
+    // a level's columns: one of each kind (dummies, then interactions), `others` apart
+    const int kinds = others > 0 ? (static_cast<int>(fit.columns.size()) - 2) / others : 0;
+    for (int level = 1; kinds > 0 && level <= others; ++level) {
+        std::vector<int> cols = shared;
+        for (int kind = 0; kind < kinds; ++kind) cols.push_back(1 + level + kind * others);
+        const Eigen::MatrixXd S = fit.covariance_block(cols);
+        w.begin_object();
+        w.key("level").value(levels[static_cast<std::size_t>(level)]);
+        w.key("columns");
+        write_names(w, fit, cols, 2);
+        w.key("block");
+        write_block(w, S, 2, kinds, 2, kinds);
+        w.key("with_shared");
+        write_block(w, S, 2, kinds, 0, 2);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+// A fit's record; a joint model's (`levels` given) holds its covariance in blocks.
+void write_fit(JsonWriter& w, const GlmFit& fit, const std::vector<std::string>* levels = nullptr) {
     w.begin_object();
     w.key("columns").strings(fit.columns);
     w.key("coefficients");
     write_vector(w, fit.coefficients);
     w.key("covariance");
-    write_matrix(w, fit.covariance_matrix());
+    if (levels)
+        write_joint_covariance(w, fit, *levels);
+    else
+        write_matrix(w, fit.covariance_matrix());
     w.key("std_errors");
     write_vector(w, fit.std_errors);
     w.key("pearson_chi2").real(fit.pearson_chi2);
@@ -275,7 +336,7 @@ void write_comparison(JsonWriter& w, const CombinedFit& combo, bool heterogeneit
         auto it = combo.models.find(name);
         if (it == combo.models.end()) continue;
         w.key(name);
-        write_fit(w, it->second.fit);
+        write_fit(w, it->second.fit, &combo.levels);
     }
     w.end_object();
     w.end_object();

@@ -1,10 +1,8 @@
 #include "cli/json_output.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
-#include <sstream>
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
@@ -363,46 +361,7 @@ void write_ratios(JsonWriter& w, const RatioTable& ratios) {
     w.end_array();
 }
 
-// Any document tree, arrays of plain values on one line.
-void write_tree(JsonWriter& w, const Json& j) {
-    switch (j.type()) {
-        case Json::value_t::object:
-            w.begin_object();
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                w.key(it.key());
-                write_tree(w, it.value());
-            }
-            return w.end_object();
-        case Json::value_t::array: {
-            const bool one_line = std::none_of(j.begin(), j.end(), [](const Json& item) {
-                return item.is_object() || item.is_array();
-            });
-            w.begin_array(one_line);
-            for (const Json& item : j) write_tree(w, item);
-            return w.end_array();
-        }
-        case Json::value_t::number_float:
-            return w.real(j.get<double>());
-        case Json::value_t::number_integer:
-            return w.value(j.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return w.value(j.get<std::uint64_t>());
-        case Json::value_t::string:
-            return w.value(j.get_ref<const std::string&>());
-        case Json::value_t::boolean:
-            return w.value(j.get<bool>());
-        default:
-            return w.null();
-    }
-}
-
 }  // namespace
-
-Json json_real(double v) {
-    if (std::isnan(v)) return nullptr;
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    return v;
-}
 
 void write_analysis_json(std::ostream& out, const std::string& input, const AnalysisSession& run,
                          const CombinedFit* combo, const RatioTable* ratios,
@@ -454,16 +413,6 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     }
     w.end_object();
     w.finish();
-}
-
-std::string dump_json(const Json& doc) {
-    std::ostringstream out;
-    {
-        JsonWriter w(out);
-        write_tree(w, doc);
-        w.finish();
-    }
-    return out.str();
 }
 
 }  // namespace tovarin

@@ -2,7 +2,6 @@
 // The analysis as one JSON document, written as a stream: reals in the shortest form that reads
 // back to the same double, not a number as null, infinities as the strings "inf" and "-inf".
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,11 +10,6 @@
 
 namespace tovarin {
 
-using Json = nlohmann::ordered_json;
-
-// A real as a JSON value (null for NaN, "inf"/"-inf" for infinities).
-Json json_real(double v);
-
 // The whole document, written to `out` as it is produced; `combo` and `ratios` are null when
 // not requested. The choices, and under fiducial limits the heterogeneity records, appear only
 // when not the defaults. The input, its rows, the version, the time and every choice behind
@@ -23,8 +17,5 @@ Json json_real(double v);
 void write_analysis_json(std::ostream& out, const std::string& input, const AnalysisSession& run,
                          const CombinedFit* combo, const RatioTable* ratios,
                          const Provenance* provenance = nullptr);
-
-// Indented text of a document; arrays of plain values stay on one line.
-std::string dump_json(const Json& doc);
 
 }  // namespace tovarin

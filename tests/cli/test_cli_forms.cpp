@@ -16,9 +16,11 @@
 #include "cli/result_views.h"
 #include "cli/text_table.h"
 #include "engine/probit/number_format.h"
+#include "json_tree.h"
 #include "platform/worker_threads.h"
 
 using namespace tovarin;
+using namespace tovarin::testing;
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();

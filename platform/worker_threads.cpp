@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/watch_wait.h"
 
 namespace tovarin {
 
@@ -14,115 +13,117 @@ namespace {
 
 std::atomic<int> g_threads{1};
 
-// Threads kept for the rest of the process once started: a run calls for_each_index several
-// times, and starting and ending threads each time costs more than short work (an ending
-// thread's stack is given back with a flush of every core's address cache).
-//
-// A job is handed over through atomics, not a lock: a lock taken by every woken thread in turn
-// made each call cost a few hundred microseconds on many cores. Between jobs, which often
-// follow each other closely, the threads watch for the next one for a short while before they
-// sleep, since waking a sleeping core takes longer than many a job.
+// One call of for_each_index: its indices, handed out in increasing order under the pool's
+// lock, and how they ended.
+struct Job {
+    Job(const std::function<void(std::size_t)>& w, std::size_t n, std::size_t helpers_wanted)
+        : work(w), count(n), helpers_wanted(helpers_wanted) {}
+
+    const std::function<void(std::size_t)>& work;
+    std::size_t count;
+    std::size_t helpers_wanted;  // threads besides the caller
+    std::size_t helpers = 0, next = 0, running = 0, done = 0;
+    // once one index has failed (or the progress report has), no further index is started
+    bool stopped = false;
+    std::size_t failed_index = 0;
+    std::exception_ptr failure;  // of the lowest index that failed
+};
+
+// Threads kept for the rest of the process once started (a run calls for_each_index many
+// times), one lock over every job and two conditions: work to take, an index finished.
 class Pool {
   public:
-    // Runs `drain` on `extra` pool threads and on the caller; returns when every one is done.
-    // False when the pool is already at work (a call from inside one of its jobs, or from a
-    // second thread): the caller then starts threads of its own.
-    bool run(std::size_t extra, const std::function<void()>& drain) {
-        if (extra > kMostExtra) return false;
-        bool idle = false;
-        if (!busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) return false;
-        const std::uint32_t last = generation_.load(std::memory_order_relaxed);
-        // a new thread watches for the jobs after the last one, this one among them. A thread
-        // that cannot be started (no memory for its stack) is no failure: the job is shared by
-        // the threads there are, the caller among them.
-        try {
-            while (threads_.size() < extra) threads_.emplace_back([this, last] { serve(last); });
-        } catch (...) {
-            extra = threads_.size();
+    // Runs the indices of `job` on the caller and up to `job.helpers_wanted` pool threads;
+    // returns when every started index has ended. `progress` as for_each_index's.
+    void run(Job& job, const Progress& progress) {
+        std::unique_lock lock(mutex_);
+        start_threads(job.helpers_wanted);
+        jobs_.push_back(&job);
+        work_ready_.notify_all();
+        std::exception_ptr stopped_by;  // the progress report's, the one call here that may throw
+        std::size_t told = 0;
+        std::size_t i = 0;
+        while (take(job, i)) {
+            run_index(job, i, lock);
+            if (!progress || job.done <= told || job.done >= job.count) continue;
+            told = job.done;
+            lock.unlock();
+            try {
+                progress(told, job.count);
+            } catch (...) {
+                stopped_by = std::current_exception();
+            }
+            lock.lock();
+            if (stopped_by) job.stopped = true;
         }
-        extra = std::min(extra, threads_.size());
-        const std::uint32_t generation = last + 1;
-        job_.store(&drain, std::memory_order_relaxed);
-        finished_.store(0, std::memory_order_relaxed);
-        // the job is seen by every thread that claims a place in it
-        claims_.store(Claims{generation, static_cast<std::uint32_t>(extra), 0}.word(),
-                      std::memory_order_release);
-        generation_.store(generation, std::memory_order_release);
-        wake_sleepers(generation_);
-        std::exception_ptr failure;
-        try {
-            drain();
-        } catch (...) {
-            failure = std::current_exception();  // the others still finish first
-        }
-        // every index is taken: threads that have not yet claimed a place get none, and only
-        // those that did are waited for
-        const std::uint32_t taking_part = close(generation);
-        watch_then_wait(finished_, [&](std::uint32_t done) { return done == taking_part; });
-        job_.store(nullptr, std::memory_order_relaxed);
-        busy_.store(false, std::memory_order_release);
-        if (failure) std::rethrow_exception(failure);
-        return true;
+        index_ended_.wait(lock, [&] { return job.running == 0; });
+        jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        lock.unlock();
+        if (stopped_by) std::rethrow_exception(stopped_by);
     }
 
   private:
-    // The places of the current job: its generation, how many threads it wants besides the
-    // caller and how many have claimed a place, in one word, so a thread late for one job can
-    // never take a place in the next.
-    struct Claims {
-        std::uint32_t generation, wanted, claimed;
-        static Claims of(std::uint64_t w) {
-            return {static_cast<std::uint32_t>(w >> 32),
-                    static_cast<std::uint32_t>(w >> 16) & 0xFFFF,
-                    static_cast<std::uint32_t>(w) & 0xFFFF};
-        }
-        std::uint64_t word() const {
-            return (std::uint64_t{generation} << 32) | (std::uint64_t{wanted} << 16) | claimed;
-        }
-    };
-
-    // A place in the job of `generation`; false when it has all it wants or is closed.
-    bool claim(std::uint32_t generation) {
-        std::uint64_t w = claims_.load(std::memory_order_acquire);
-        for (;;) {
-            Claims c = Claims::of(w);
-            if (c.generation != generation || c.claimed >= c.wanted) return false;
-            ++c.claimed;
-            if (claims_.compare_exchange_weak(w, c.word(), std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
-                return true;
+    // Grows the pool to `wanted` threads, as many as can be started: a thread that cannot be
+    // (no memory for its stack) is no failure, the job is shared by the threads there are.
+    void start_threads(std::size_t wanted) {
+        if (threads_.size() >= wanted) return;
+        try {
+            threads_.reserve(wanted);  // so that no started thread is moved or dropped
+            while (threads_.size() < wanted) threads_.emplace_back([this] { serve(); });
+        } catch (...) {
         }
     }
 
-    // No more places in the job of `generation`; the number of threads that claimed one.
-    std::uint32_t close(std::uint32_t generation) {
-        std::uint64_t w = claims_.load(std::memory_order_acquire);
+    static bool take(Job& job, std::size_t& i) {
+        if (job.stopped || job.next >= job.count) return false;
+        i = job.next++;
+        ++job.running;
+        return true;
+    }
+
+    // Runs index `i` with the lock released; the lock is held again on return.
+    void run_index(Job& job, std::size_t i, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            job.work(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && (!job.failure || i < job.failed_index)) {
+            job.failure = failure;
+            job.failed_index = i;
+        }
+        if (failure) job.stopped = true;
+        ++job.done;
+        if (--job.running == 0) index_ended_.notify_all();
+    }
+
+    // A job that has indices left and wants another thread, or none.
+    Job* open_job() const {
+        for (Job* job : jobs_)
+            if (job->helpers < job->helpers_wanted && !job->stopped && job->next < job->count)
+                return job;
+        return nullptr;
+    }
+
+    void serve() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            const Claims c = Claims::of(w);
-            if (claims_.compare_exchange_weak(w, Claims{generation, c.claimed, c.claimed}.word(),
-                                              std::memory_order_acq_rel, std::memory_order_acquire))
-                return c.claimed;
+            Job* job = nullptr;
+            work_ready_.wait(lock, [&] { return (job = open_job()) != nullptr; });
+            ++job->helpers;
+            std::size_t i = 0;
+            while (take(*job, i)) run_index(*job, i, lock);
+            --job->helpers;
         }
     }
 
-    void serve(std::uint32_t seen) {
-        for (;;) {
-            seen = watch_then_wait(generation_, [&](std::uint32_t g) { return g != seen; });
-            if (!claim(seen)) continue;
-            // the caller waits for every thread that claimed a place, so the job outlives this
-            (*job_.load(std::memory_order_relaxed))();
-            finished_.fetch_add(1, std::memory_order_acq_rel);
-            wake_sleepers(finished_);
-        }
-    }
-
-    static constexpr std::size_t kMostExtra = 0xFFFF;  // what a place count holds
-
-    std::atomic<bool> busy_{false};
-    std::vector<std::thread> threads_;  // grown by the caller holding busy_
-    std::atomic<const std::function<void()>*> job_{nullptr};
-    std::atomic<std::uint64_t> claims_{0};
-    std::atomic<std::uint32_t> generation_{0}, finished_{0};
+    std::mutex mutex_;
+    std::condition_variable work_ready_, index_ended_;
+    std::vector<Job*> jobs_;  // the calls at work, oldest first
+    std::vector<std::jthread> threads_;
 };
 
 // Never destroyed: its threads wait until the process ends.
@@ -148,55 +149,10 @@ void for_each_index(std::size_t count, const std::function<void(std::size_t)>& w
         }
         return;
     }
-    std::vector<std::exception_ptr> failure(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    // the lowest index that failed so far: indices are taken in increasing order, so once one
-    // has failed no later one can change the outcome, and the threads stop taking them
-    std::atomic<std::size_t> failed{count};
-    const std::thread::id caller = std::this_thread::get_id();
-    std::size_t told = 0;  // written by the calling thread only
-    auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            if (i > failed.load(std::memory_order_relaxed)) break;
-            try {
-                work(i);
-            } catch (...) {
-                failure[i] = std::current_exception();
-                std::size_t lowest = failed.load(std::memory_order_relaxed);
-                while (i < lowest && !failed.compare_exchange_weak(lowest, i)) {
-                }
-            }
-            const std::size_t now = ++done;
-            // the workers never call back: only the caller's own units report the count
-            if (progress && std::this_thread::get_id() == caller && now > told && now < count) {
-                told = now;
-                progress(now, count);
-            }
-        }
-    };
-    const std::function<void()> job = drain;
-    if (!pool().run(threads - 1, job)) {
-        // threads of its own, as many as can be started; every started one is joined, even
-        // when the caller's share fails to run to its end
-        std::vector<std::thread> own;
-        try {
-            own.reserve(threads - 1);
-            for (std::size_t t = 1; t < threads; ++t) own.emplace_back(drain);
-        } catch (...) {
-        }
-        std::exception_ptr stopped;  // from the progress report, the one call that may throw
-        try {
-            drain();
-        } catch (...) {
-            stopped = std::current_exception();
-        }
-        for (auto& t : own) t.join();
-        if (stopped) std::rethrow_exception(stopped);
-    }
+    Job job(work, count, threads - 1);
+    pool().run(job, progress);
     if (progress) progress(count, count);
-    for (const auto& f : failure)
-        if (f) std::rethrow_exception(f);
+    if (job.failure) std::rethrow_exception(job.failure);
 }
 
 }  // namespace tovarin

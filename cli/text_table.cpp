@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/worker_threads.h"
-
 namespace tovarin {
 
 namespace {
@@ -76,79 +74,35 @@ std::string render_text_table(
     if (ncols == 0) return std::string(rows + 2, '\n');
     std::vector<std::string> headers;
     for (const std::string& h : given_headers) headers.push_back(terminal_text(h));
-    // the rows in blocks on the worker threads: every cell's width measured once, then each
-    // line written at its own place in the text
-    constexpr std::size_t kBlock = 64;
-    const std::size_t blocks = (rows + kBlock - 1) / kBlock;
-    std::vector<std::size_t> cell_widths(rows * ncols), row_bytes(rows);
-    std::vector<std::vector<std::size_t>> block_widths(blocks, std::vector<std::size_t>(ncols));
-    // the few cells that hold control characters, in their shown form: by block, in cell order
-    std::vector<std::vector<std::pair<std::size_t, std::string>>> shown(blocks);
-    for_each_index(blocks, [&](std::size_t b) {
-        for (std::size_t r = b * kBlock; r < std::min(rows, (b + 1) * kBlock); ++r) {
-            for (std::size_t c = 0; c < ncols; ++c) {
-                std::string_view text = given_cell(r, c);
-                if (has_controls(text)) {
-                    shown[b].emplace_back(r * ncols + c, terminal_text(text));
-                    text = shown[b].back().second;
-                }
-                const std::size_t w = display_width(text);
-                cell_widths[r * ncols + c] = w;
-                block_widths[b][c] = std::max(block_widths[b][c], w);
-                row_bytes[r] += text.size() - w;  // bytes beyond one per column taken
-            }
-        }
-    });
+    // the cell as shown: its own text, or its shown form in `held` when it has controls
+    std::string held;
+    const auto shown = [&](std::size_t r, std::size_t c) {
+        const std::string_view text = given_cell(r, c);
+        if (!has_controls(text)) return text;
+        held = terminal_text(text);
+        return std::string_view(held);
+    };
     std::vector<std::size_t> widths(ncols);
     for (std::size_t c = 0; c < ncols; ++c) widths[c] = display_width(headers[c]);
-    for (const auto& bw : block_widths)
-        for (std::size_t c = 0; c < ncols; ++c) widths[c] = std::max(widths[c], bw[c]);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < ncols; ++c)
+            widths[c] = std::max(widths[c], display_width(shown(r, c)));
     // a line is every column at its width (the last not padded), two blanks apart, and '\n'
-    std::size_t padded = 0;
-    for (std::size_t c = 0; c + 1 < ncols; ++c) padded += widths[c] + 2;
-    auto write_line = [&](char* at, auto&& text_of, const std::size_t* cell_width) {
+    std::string out;
+    const auto add_line = [&](auto&& text_of) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::string_view text = text_of(c);
-            if (c > 0) {
-                *at++ = ' ';
-                *at++ = ' ';
-            }
-            at = std::copy(text.begin(), text.end(), at);
-            const std::size_t w = cell_width ? cell_width[c] : display_width(text);
-            if (c + 1 < ncols) at = std::fill_n(at, widths[c] - w, ' ');
+            if (c > 0) out += "  ";
+            out += text;
+            if (c + 1 < ncols) out.append(widths[c] - display_width(text), ' ');
         }
-        *at++ = '\n';
-        return at;
+        out += '\n';
     };
+    add_line([&](std::size_t c) { return std::string_view(headers[c]); });
     std::vector<std::string> rule;
     for (std::size_t w : widths) rule.emplace_back(w, '-');
-    // where each line starts: the header's and the rule's first, measured the same way
-    std::size_t header_bytes = 0;
-    for (const std::string& h : headers) header_bytes += h.size() - display_width(h);
-    const std::size_t header_line = padded + display_width(headers.back()) + header_bytes + 1;
-    std::vector<std::size_t> start(rows + 1, header_line + padded + widths.back() + 1);
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t last = cell_widths[r * ncols + ncols - 1];
-        start[r + 1] = start[r] + padded + last + row_bytes[r] + 1;
-    }
-    std::string out(start[rows], ' ');
-    char* const rule_line = write_line(
-        out.data(), [&](std::size_t c) { return std::string_view(headers[c]); }, nullptr);
-    write_line(
-        rule_line, [&](std::size_t c) { return std::string_view(rule[c]); }, nullptr);
-    for_each_index(blocks, [&](std::size_t b) {
-        std::size_t next_shown = 0;
-        const auto cell = [&](std::size_t r, std::size_t c) {
-            const auto& block = shown[b];
-            if (next_shown < block.size() && block[next_shown].first == r * ncols + c)
-                return std::string_view(block[next_shown++].second);
-            return given_cell(r, c);
-        };
-        for (std::size_t r = b * kBlock; r < std::min(rows, (b + 1) * kBlock); ++r)
-            write_line(
-                out.data() + start[r], [&](std::size_t c) { return cell(r, c); },
-                &cell_widths[r * ncols]);
-    });
+    add_line([&](std::size_t c) { return std::string_view(rule[c]); });
+    for (std::size_t r = 0; r < rows; ++r) add_line([&](std::size_t c) { return shown(r, c); });
     return out;
 }
 

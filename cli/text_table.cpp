@@ -88,7 +88,11 @@ std::string render_text_table(
         for (std::size_t c = 0; c < ncols; ++c)
             widths[c] = std::max(widths[c], display_width(shown(r, c)));
     // a line is every column at its width (the last not padded), two blanks apart, and '\n'
+    // every line at most its columns' widths, the blanks and '\n' when the text is ASCII
+    std::size_t line = ncols * 2 - 1;
+    for (std::size_t w : widths) line += w;
     std::string out;
+    out.reserve((rows + 2) * line);
     const auto add_line = [&](auto&& text_of) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::string_view text = text_of(c);

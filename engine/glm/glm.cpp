@@ -348,12 +348,12 @@ GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::s
                 // allows; but when the full step heads where the groups separate, the deviance
                 // is only flat (near 0) on the way to an infinitely steep line.
                 if (drifts_to_separation(y, steps, w, full_step))
-                    throw EngineError(separation_message(L::kName));
+                    throw EngineError(separation_message(L::kFitName));
                 converged = true;
                 break;
             }
         } else if (!std::isfinite(dev_new)) {
-            throw EngineError(std::string("the ") + L::kName +
+            throw EngineError(std::string("the ") + L::kFitName +
                               " fit broke down at its first step (the deviance is not finite)");
         }
         const double dev_change = std::abs(dev_new - dev) / (std::abs(dev_new) + 0.1);
@@ -384,8 +384,8 @@ GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::s
         // (Newton steps can reach the deviance's rounding floor early and then only wander)
         if (drifts_to_separation(y, steps, w, beta - drift_origin) ||
             drifts_to_separation(y, steps, w, beta - first_beta))
-            throw EngineError(separation_message(L::kName));
-        throw EngineError(std::string("the ") + L::kName + " fit did not converge within " +
+            throw EngineError(separation_message(L::kFitName));
+        throw EngineError(std::string("the ") + L::kFitName + " fit did not converge within " +
                           std::to_string(kMaxIterations) +
                           " iterations; the data do not determine a dose-mortality line");
     }
@@ -442,15 +442,9 @@ template <class Design>
 GlmFit fit_linked(const Eigen::VectorXd& y, const Design& X,
                   const std::vector<std::string>& columns, const Eigen::VectorXd& w, Link link) {
     check_design(y, X, columns, w);
-    switch (link.kind()) {
-        case LinkKind::Logit:
-            return fit_with<link_kernels::Logit>(y, X, columns, w);
-        case LinkKind::Cloglog:
-            return fit_with<link_kernels::Cloglog>(y, X, columns, w);
-        case LinkKind::Probit:
-            break;
-    }
-    return fit_with<link_kernels::Probit>(y, X, columns, w);
+    return link_kernels::with_kernel(static_cast<std::size_t>(link.kind()), [&](auto kernel) {
+        return fit_with<decltype(kernel)>(y, X, columns, w);
+    });
 }
 
 }  // namespace

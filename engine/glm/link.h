@@ -1,9 +1,9 @@
 #pragma once
 // The link between the linear predictor eta = b0 + b1 log10(dose) and mortality: probit
 // (normal), logit (logistic) and complementary log-log (Gompertz). One value of this type
-// answers everything that depends on the link: distribution function, density, quantile,
-// start values and working weights of the fit, and the scale of the plots' link axis.
-// A new link is one more LinkKind, one kernel in link_kernels.h and one row in link.cpp.
+// answers everything that depends on the link, from the link's descriptor in link_kernels.h:
+// names, distribution function, its upper tail, density and its derivative, quantile, start
+// values, and the scale of the plots' link axis.
 
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 
 namespace tovarin {
 
+// In the order of link_kernels::Kernels.
 enum class LinkKind { Probit, Logit, Cloglog };
 
 class Link {
@@ -28,14 +29,14 @@ class Link {
     // "Normal", "Logistic", "Gompertz": the summary's "Distribution" column.
     const char* distribution() const;
 
-    double cdf(double eta) const;      // mortality at eta
-    double density(double eta) const;  // d cdf / d eta
-    double quantile(double p) const;   // eta at mortality p; -inf at 0, inf at 1, NaN outside
+    double cdf(double eta) const;            // mortality F at eta
+    double upper(double eta) const;          // 1 - F, without cancellation
+    double density(double eta) const;        // f = d F / d eta
+    double density_slope(double eta) const;  // d f / d eta
+    double quantile(double p) const;         // eta at mortality p; -inf at 0, inf at 1, NaN outside
 
     // Start value of eta at an observed proportion 0 < p < 1.
     double start(double p) const;
-    // Weight W of one row in the expected information (w f^2 / (F (1 - F))) at eta.
-    double working_weight(double w, double eta) const;
 
     // The link axis of the plots: the value shown for mortality p (probit: 5 + quantile),
     // its ticks, the 3D axis' limits and the axis label.

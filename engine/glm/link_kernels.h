@@ -1,10 +1,18 @@
 #pragma once
-// The innermost arithmetic of the binomial fit, one kernel per link: mean, complement and
-// density at a linear predictor, start values and the working weights of the Newton steps.
-// The fit is compiled once per kernel, so each link runs at full speed.
+// The links, one descriptor each: their names, the distribution function F, its upper tail
+// 1 - F, density f and f', the quantile, the start value, the fit's innermost arithmetic (mean,
+// complement and density at once, and the working weights of the Newton steps) and the scale of
+// the plots' link axis. A new link is one more struct here, one more LinkKind and one more
+// entry in Kernels; the fit is compiled once per link, so each runs at full speed.
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "engine/glm/distributions.h"
 
 namespace tovarin::link_kernels {
 
@@ -27,8 +35,20 @@ struct Working {
 // y - mu without cancellation when y is 0 or 1.
 inline double residual(double y, const Values& l) { return y * l.muc - (1.0 - y) * l.mu; }
 
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
 struct Probit {
-    static constexpr const char* kName = "probit";
+    static constexpr const char* kName = "probit";   // the command line's and JSON's word
+    static constexpr const char* kLabel = "Probit";  // the window's and the report's
+    static constexpr const char* kDistribution = "Normal";
+    static constexpr const char* kFitName = "probit";  // "the probit fit did not converge"
+    // The link axis of the plots shows 5 + eta; its ticks lie inside the plots' mortality
+    // range 2-98 %, the 3D axis between the limits.
+    static constexpr const char* kScaleLabel = "Probit";
+    static constexpr double kScaleOffset = 5.0;
+    static constexpr double kTicks[] = {3, 4, 5, 6, 7};
+    static constexpr std::pair<double, double> kLimits{3.0, 7.0};
     // |eta| beyond this gives Phi(-|eta|) below the smallest normal double.
     static constexpr double kEtaMin = -37.0, kEtaMax = 37.0;
 
@@ -45,6 +65,12 @@ struct Probit {
         if (e <= 0) return {tail, 1.0 - tail, dens};
         return {1.0 - tail, tail, dens};
     }
+
+    static double cdf(double eta) { return norm_cdf(eta); }
+    static double upper(double eta) { return norm_cdf(-eta); }
+    static double density(double eta) { return norm_pdf(eta); }
+    static double density_slope(double eta) { return -eta * norm_pdf(eta); }
+    static double quantile(double p) { return norm_quantile(p); }
 
     // The normal quantile by Acklam's rational approximation (relative error below 1.2e-9),
     // plenty for a start and several times cheaper than the exact quantile.
@@ -102,6 +128,13 @@ struct Probit {
 
 struct Logit {
     static constexpr const char* kName = "logit";
+    static constexpr const char* kLabel = "Logit";
+    static constexpr const char* kDistribution = "Logistic";
+    static constexpr const char* kFitName = "logit";
+    static constexpr const char* kScaleLabel = "Logit";
+    static constexpr double kScaleOffset = 0.0;
+    static constexpr double kTicks[] = {-3, -2, -1, 0, 1, 2, 3};
+    static constexpr std::pair<double, double> kLimits{-4.0, 4.0};
     // exp(-700) is still a normal double, so mu (1 - mu) never underflows
     static constexpr double kEtaMin = -700.0, kEtaMax = 700.0;
 
@@ -114,7 +147,19 @@ struct Logit {
         return {large, small, dens};
     }
 
-    static double start(double p) { return std::log(p / (1.0 - p)); }
+    static double cdf(double eta) {
+        if (std::isnan(eta)) return kNaN;
+        return eta <= 0 ? std::exp(eta) / (1.0 + std::exp(eta)) : 1.0 / (1.0 + std::exp(-eta));
+    }
+    static double upper(double eta) { return cdf(-eta); }
+    static double density(double eta) {
+        if (std::isnan(eta)) return kNaN;
+        const double t = std::exp(-std::abs(eta));
+        return t / ((1.0 + t) * (1.0 + t));
+    }
+    static double density_slope(double eta) { return density(eta) * (upper(eta) - cdf(eta)); }
+    static double quantile(double p) { return std::log(p / (1.0 - p)); }
+    static double start(double p) { return quantile(p); }
 
     // The canonical link: observed and expected information agree, w mu (1 - mu), and the
     // score is w (y - mu).
@@ -125,7 +170,14 @@ struct Logit {
 };
 
 struct Cloglog {
-    static constexpr const char* kName = "complementary log-log";
+    static constexpr const char* kName = "cloglog";
+    static constexpr const char* kLabel = "Complementary log-log";
+    static constexpr const char* kDistribution = "Gompertz";
+    static constexpr const char* kFitName = "complementary log-log";
+    static constexpr const char* kScaleLabel = "Complementary log-log";
+    static constexpr double kScaleOffset = 0.0;
+    static constexpr double kTicks[] = {-3, -2, -1, 0, 1};
+    static constexpr std::pair<double, double> kLimits{-4.0, 1.5};
     // below: mu = exp(eta) stays a normal double; above: 1 - mu = exp(-exp(eta)) does
     static constexpr double kEtaMin = -700.0, kEtaMax = 6.5;
 
@@ -136,7 +188,20 @@ struct Cloglog {
         return {-std::expm1(-u), muc, u * muc};
     }
 
-    static double start(double p) { return std::log(-std::log1p(-p)); }
+    static double cdf(double eta) {
+        if (std::isnan(eta)) return kNaN;
+        return -std::expm1(-std::exp(eta));
+    }
+    static double upper(double eta) { return std::exp(-std::exp(eta)); }
+    static double density(double eta) {
+        if (std::isnan(eta)) return kNaN;
+        if (eta == kInf) return 0.0;
+        const double u = std::exp(eta);
+        return u * std::exp(-u);
+    }
+    static double density_slope(double eta) { return density(eta) * (1.0 - std::exp(eta)); }
+    static double quantile(double p) { return std::log(-std::log1p(-p)); }
+    static double start(double p) { return quantile(p); }
 
     static Working working(double y, double w, double eta, const Values& l, Information kind) {
         const double r = 1.0 / (l.mu * l.muc);
@@ -160,5 +225,17 @@ struct Cloglog {
         return {W, W * eta + score};
     }
 };
+
+// Every link, in the order of LinkKind (the default, probit, first).
+using Kernels = std::tuple<Probit, Logit, Cloglog>;
+inline constexpr std::size_t kLinkCount = std::tuple_size_v<Kernels>;
+
+// f(kernel) with the kernel of link number k, k < kLinkCount.
+template <std::size_t I = 0, class F>
+decltype(auto) with_kernel(std::size_t k, F&& f) {
+    if constexpr (I + 1 < kLinkCount)
+        if (k != I) return with_kernel<I + 1>(k, std::forward<F>(f));
+    return f(std::tuple_element_t<I, Kernels>{});
+}
 
 }  // namespace tovarin::link_kernels

@@ -116,7 +116,7 @@ void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link,
             natural.X = m.X.sparse_rows();
             natural.group = row_groups(rows, *controls);
             natural.controls = controls->groups;
-            NaturalModelFit f = fit_natural_model(natural, columns, mortality_link(link));
+            NaturalModelFit f = fit_natural_model(natural, columns, link);
             m.fit = std::move(f.fit);
             m.natural_C = std::move(f.C);
             m.natural_se_C = std::move(f.se_C);

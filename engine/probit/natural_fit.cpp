@@ -18,21 +18,6 @@ constexpr int kMaxHalvings = 60;
 constexpr double kEtaMax = 37.0;
 constexpr double kStepTol = 1e-10;
 
-double probit_upper(double e) { return norm_cdf(-e); }
-double probit_slope(double e) { return -e * norm_pdf(e); }
-
-double logit_cdf(double e) { return 1.0 / (1.0 + std::exp(-e)); }
-double logit_upper(double e) { return 1.0 / (1.0 + std::exp(e)); }
-double logit_density(double e) { return logit_cdf(e) * logit_upper(e); }
-double logit_slope(double e) { return logit_density(e) * (logit_upper(e) - logit_cdf(e)); }
-double logit_quantile(double p) { return std::log(p / (1.0 - p)); }
-
-double cloglog_cdf(double e) { return -std::expm1(-std::exp(e)); }
-double cloglog_upper(double e) { return std::exp(-std::exp(e)); }
-double cloglog_density(double e) { return std::exp(e - std::exp(e)); }
-double cloglog_slope(double e) { return cloglog_density(e) * (1.0 - std::exp(e)); }
-double cloglog_quantile(double p) { return std::log(-std::log1p(-p)); }
-
 // Log-likelihood, its gradient and both informations at one point. Parameters are beta, then
 // one C per group (held also when fixed, so the places never change).
 struct State {
@@ -44,7 +29,7 @@ struct State {
 
 struct Problem {
     const NaturalRows& rows;
-    const MortalityLink& link;
+    Link link;
     bool estimate;  // the groups' C are parameters, their control rows in the likelihood
     Eigen::Index p() const { return rows.X.cols; }
     Eigen::Index groups() const { return static_cast<Eigen::Index>(rows.controls.size()); }
@@ -282,37 +267,8 @@ glm::SparseRows row_lists(const Eigen::MatrixXd& X) {
 
 }  // namespace
 
-const MortalityLink& probit_mortality_link() {
-    static const MortalityLink l{norm_cdf, probit_upper, norm_pdf, probit_slope, norm_quantile};
-    return l;
-}
-
-const MortalityLink& logit_mortality_link() {
-    static const MortalityLink l{logit_cdf, logit_upper, logit_density, logit_slope,
-                                 logit_quantile};
-    return l;
-}
-
-const MortalityLink& cloglog_mortality_link() {
-    static const MortalityLink l{cloglog_cdf, cloglog_upper, cloglog_density, cloglog_slope,
-                                 cloglog_quantile};
-    return l;
-}
-
-const MortalityLink& mortality_link(const Link& link) {
-    switch (link.kind()) {
-        case LinkKind::Logit:
-            return logit_mortality_link();
-        case LinkKind::Cloglog:
-            return cloglog_mortality_link();
-        case LinkKind::Probit:
-            break;
-    }
-    return probit_mortality_link();
-}
-
 NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std::string>& columns,
-                                  const MortalityLink& link) {
+                                  Link link) {
     if (!rows.y.allFinite() || !rows.w.allFinite() ||
         !std::all_of(rows.X.val.begin(), rows.X.val.end(),
                      [](double v) { return std::isfinite(v); }))
@@ -419,7 +375,7 @@ NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std
 NaturalMortalityFit fit_natural_mortality(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                                           const std::vector<std::string>& columns,
                                           const Eigen::VectorXd& w, const NaturalControls& controls,
-                                          const MortalityLink& link) {
+                                          Link link) {
     NaturalRows rows;
     rows.y = y;
     rows.w = w;
@@ -440,8 +396,7 @@ NaturalMortalityFit fit_natural_mortality(const Eigen::VectorXd& y, const Eigen:
                                           const std::vector<std::string>& columns,
                                           const Eigen::VectorXd& w,
                                           const std::vector<double>& control_dead,
-                                          const std::vector<double>& control_n,
-                                          const MortalityLink& link) {
+                                          const std::vector<double>& control_n, Link link) {
     return fit_natural_mortality(y, X, columns, w, NaturalControls{control_dead, control_n, false},
                                  link);
 }

@@ -15,22 +15,6 @@
 
 namespace tovarin {
 
-// The link's distribution function F, its upper tail 1 - F (kept apart so neither tail loses
-// precision), its density f, the density's derivative f' and the quantile of F.
-struct MortalityLink {
-    double (*cdf)(double);
-    double (*upper)(double);
-    double (*density)(double);
-    double (*density_slope)(double);
-    double (*quantile)(double);
-};
-
-const MortalityLink& probit_mortality_link();
-const MortalityLink& logit_mortality_link();
-const MortalityLink& cloglog_mortality_link();
-// The functions of one of the program's links.
-const MortalityLink& mortality_link(const Link& link);
-
 // The control rows of one group.
 struct NaturalControls {
     std::vector<double> dead, n;
@@ -61,7 +45,7 @@ struct NaturalModelFit {
 // Throws EngineError when a group's controls all died or have no subjects, on input that is
 // not finite, or when the fit does not converge.
 NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std::string>& columns,
-                                  const MortalityLink& link = probit_mortality_link());
+                                  Link link = {});
 
 // One treatment: its rows (proportions, design, subjects) and one control group.
 struct NaturalMortalityFit {
@@ -75,13 +59,12 @@ struct NaturalMortalityFit {
 NaturalMortalityFit fit_natural_mortality(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                                           const std::vector<std::string>& columns,
                                           const Eigen::VectorXd& w, const NaturalControls& controls,
-                                          const MortalityLink& link = probit_mortality_link());
+                                          Link link = {});
 // The same with C estimated from the given control rows.
 NaturalMortalityFit fit_natural_mortality(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                                           const std::vector<std::string>& columns,
                                           const Eigen::VectorXd& w,
                                           const std::vector<double>& control_dead,
-                                          const std::vector<double>& control_n,
-                                          const MortalityLink& link = probit_mortality_link());
+                                          const std::vector<double>& control_n, Link link = {});
 
 }  // namespace tovarin

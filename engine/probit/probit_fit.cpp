@@ -309,7 +309,7 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
             if (natural) {
                 NaturalMortalityFit nf =
                     fit_natural_mortality(y, design.rows ? dense(*design.rows) : design.X,
-                                          design.columns, w, *natural, mortality_link(method.link));
+                                          design.columns, w, *natural, method.link);
                 r.fit = std::move(nf.fit);
                 if (!natural->fixed) r.natural_mortality = std::pair{nf.C, nf.se_C};
             } else {

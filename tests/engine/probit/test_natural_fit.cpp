@@ -38,7 +38,7 @@ Data data_of(const nlohmann::json& f) {
     return d;
 }
 
-NaturalMortalityFit fit(const Data& d, const MortalityLink& link = probit_mortality_link()) {
+NaturalMortalityFit fit(const Data& d, Link link = {}) {
     return fit_natural_mortality(d.y, d.X, {"const", "log10dose"}, d.w, d.control_dead, d.control_n,
                                  link);
 }
@@ -50,14 +50,10 @@ void expect_rel(double got, double want, double rel, const std::string& what) {
 TEST(NaturalFit, MatchesDirectMaximisationInEveryLink) {
     const auto f = load_fixture("natural_mortality_reference.json")["estimate"];
     const Data d = data_of(f);
-    const std::pair<const char*, const MortalityLink*> links[] = {
-        {"probit", &probit_mortality_link()},
-        {"logit", &logit_mortality_link()},
-        {"cloglog", &cloglog_mortality_link()}};
-    for (const auto& [name, link] : links) {
-        SCOPED_TRACE(name);
-        const auto& ref = f[name];
-        const NaturalMortalityFit r = fit(d, *link);
+    for (const Link& link : Link::all()) {
+        SCOPED_TRACE(link.name());
+        const auto& ref = f[link.name()];
+        const NaturalMortalityFit r = fit(d, link);
         const Eigen::VectorXd par = vec(ref["par"]), se = vec(ref["se"]);
         expect_rel(r.fit.coefficients[0], par[0], 1e-5, "b0");
         expect_rel(r.fit.coefficients[1], par[1], 1e-5, "b1");

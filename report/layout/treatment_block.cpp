@@ -40,13 +40,15 @@ void parameter_row(LayoutCursor& c, const ParamRow& row) {
     c.end_table_line(to_units(0.3));
 }
 
-// Title, headings and rows of one lethal-concentration table.
+// Title, headings and rows of one lethal-concentration table. Only Fieller's limits are
+// fiducial; the delta method's (Wald) are confidence limits and say so.
 void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
-              const LcTable& table, bool dose_scale, bool absent) {
+              const LcTable& table, bool dose_scale, bool absent, bool fiducial) {
     line(c, FONT_BOLD, 11, title, 0.4);
     c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
     c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
-    c.put(FONT_REGULAR, 9, 9.0, Align::Left, "95% Fiducial Limits");
+    c.put(FONT_REGULAR, 9, 9.0, Align::Left,
+          fiducial ? "95% Fiducial Limits" : "95% Confidence Limits");
     c.fall(to_units(0.3));
     for (const LcRow& row : table) {
         auto texts = lc_row_texts(row, dose_scale);
@@ -86,7 +88,7 @@ std::string report_note_text(const std::string& note) {
 }
 
 void lay_out_treatment(LayoutCursor& c, const std::string& label, const TreatmentResult& r,
-                       bool heterogeneity) {
+                       bool fiducial) {
     const std::string df = std::to_string(r.gof_df);
     line(c, FONT_BOLD, 12, "Treatment: " + label, 0.5);
     if (r.controls) line(c, FONT_REGULAR, 9, "Controls: " + controls_text(*r.controls), 0.35);
@@ -109,7 +111,7 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
          "L.R. Chi-Square: " + fmt_f(r.lr_stat, 4) + "   DF: " + df +
              "   Pr > ChiSq: " + fmt_p(r.gof_p_lr),
          0.55);
-    if (heterogeneity) line(c, FONT_REGULAR, 9, heterogeneity_text(r.heterogeneity), 0.55);
+    if (fiducial) line(c, FONT_REGULAR, 9, heterogeneity_text(r.heterogeneity), 0.55);
     line(c, FONT_BOLD, 11, "Analysis of Parameter Estimates (Wald Chi-Square)", 0.4);
     parameter_headings(c);
     for (const ParamRow& row : r.params_table) parameter_row(c, row);
@@ -118,9 +120,10 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
         line(c, FONT_REGULAR, 9, "Note: " + report_note_text(r.limits_note), 0.4);
     const std::string model = r.link.label();
     lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false,
-             r.limits_absent);
+             r.limits_absent, fiducial);
     c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true, r.limits_absent);
+    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true, r.limits_absent,
+             fiducial);
     c.page_break();
 }
 

@@ -10,9 +10,10 @@
 
 namespace tovarin {
 
-// `heterogeneity`: add the line of Finney's rule (fiducial limits).
+// `fiducial` (limits by Fieller's theorem): add the line of Finney's rule and head the limits
+// "95% Fiducial Limits"; otherwise they are Wald limits, "95% Confidence Limits".
 void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
-                       bool heterogeneity = false);
+                       bool fiducial = false);
 
 // The texts of a lethal-concentration row: the level (two decimals), then the value and its
 // limits in five decimals on the log scale; on the dose scale five decimals only while they

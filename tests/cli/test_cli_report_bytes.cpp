@@ -4,6 +4,8 @@
 // program's output of
 //   SOURCE_DATE_EPOCH=1700000000 tovarin-cli analyze winansi_labels.csv --lcx "50, 90"
 //       --ref '*' --report winansi_labels_report.pdf
+// written again when the Wald limits' heading became "95% Confidence Limits" (the content
+// streams differ in that text alone).
 
 #include <gtest/gtest.h>
 

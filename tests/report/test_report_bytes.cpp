@@ -1,6 +1,8 @@
 // A report whose text WinAnsi holds keeps its exact bytes: the fixture was written before the
-// font metrics became a table of their own, and any change of a width, a number's form or an
-// object's order shows here as the first byte that differs.
+// font metrics became a table of their own (and written again when the Wald limits' heading
+// became "95% Confidence Limits", the content streams differing in that text alone), and any
+// change of a width, a number's form or an object's order shows here as the first byte that
+// differs.
 
 #include <gtest/gtest.h>
 

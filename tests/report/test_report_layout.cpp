@@ -112,7 +112,7 @@ TEST(ReportLayout, OneTreatmentFollowsTheWorkedPositions) {
                            {1, 21.25, "Probit Analysis on Log10(dose)", B, 11},
                            {1, 20.85, "Probability", R, 9, 2.0},
                            {1, 20.85, "Log10(dose)", R, 9, 5.0},
-                           {1, 20.85, "95% Fiducial Limits", R, 9, 9.0},
+                           {1, 20.85, "95% Confidence Limits", R, 9, 9.0},
                            {1, 20.55, "0.01", R, 9, 4.5, RA},
                            {1, 20.55, "0.10000", R, 9, 8.5, RA},
                            {1, 20.55, "0.05000", R, 9, 12.5, RA},
@@ -122,7 +122,7 @@ TEST(ReportLayout, OneTreatmentFollowsTheWorkedPositions) {
                            // dose-scale table, broken after its 25th row
                            {1, 10.55, "Probit Analysis on dose", B, 11},
                            {1, 10.15, "dose", R, 9, 5.0},
-                           {1, 10.15, "95% Fiducial Limits", R, 9, 9.0},
+                           {1, 10.15, "95% Confidence Limits", R, 9, 9.0},
                            {1, 9.85, "0.01", R, 9, 4.5, RA},
                            {1, 9.85, "1.50000", R, 9, 8.5, RA},
                            {1, 9.85, "1.25000", R, 9, 12.5, RA},
@@ -349,5 +349,36 @@ TEST(ReportLayout, MethodLineOnlyForChoicesOtherThanTheDefaults) {
         for (const TextRun& run : pages[0].runs)
             heterogeneity |= run.text.rfind("Heterogeneity h: ", 0) == 0;
         EXPECT_EQ(heterogeneity, c.method.limits == LimitsMethod::Fiducial);
+    }
+}
+
+TEST(ReportLayout, LimitsHeadingNamesTheLimitsMethod) {
+    // delta-method limits are confidence limits; only Fieller's are fiducial
+    struct Case {
+        LimitsMethod limits;
+        std::string heading, absent;
+    };
+    const Case cases[] = {
+        {LimitsMethod::Wald, "95% Confidence Limits", "95% Fiducial Limits"},
+        {LimitsMethod::Fiducial, "95% Fiducial Limits", "95% Confidence Limits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        MethodChoices method;
+        method.limits = c.limits;
+        const auto pages = layout_report(one_treatment(), nullptr, nullptr, method);
+        int headings = 0;
+        for (const ReportPage& page : pages) {
+            for (const TextRun& run : page.runs) {
+                EXPECT_NE(run.text, c.absent);
+                if (run.text != c.heading) continue;
+                ++headings;
+                EXPECT_EQ(run.font, R);
+                EXPECT_EQ(run.size, 9);
+                EXPECT_DOUBLE_EQ(run.x, 9.0);
+                EXPECT_EQ(run.align, L);
+            }
+        }
+        EXPECT_EQ(headings, 2);  // the log-scale and the dose-scale tables
     }
 }

@@ -324,6 +324,9 @@ void TestExport::report_without_closing_sections() {
     QVERIFY(text.contains("Treatment: B"));
     QVERIFY(!text.contains("Model Comparison"));
     QVERIFY(!text.contains("Toxicity Ratios"));
+    // the default Wald limits are confidence limits, headed so over both tables of each
+    QCOMPARE(text.count("95% Confidence Limits"), 4);
+    QVERIFY(!text.contains("Fiducial"));
 }
 
 void TestExport::report_names_the_method_of_the_held_run() {
@@ -345,6 +348,8 @@ void TestExport::report_names_the_method_of_the_held_run() {
          {"Link: Logit", "Limits: Fiducial (Finney)", "Name of Distribution: Logistic",
           "Heterogeneity h: ", "Logit Analysis on dose"})
         QVERIFY2(text.contains(expected), expected);
+    QCOMPARE(text.count("95% Fiducial Limits"), 4);
+    QVERIFY(!text.contains("Confidence Limits"));
 }
 
 void TestExport::report_names_an_uncorrected_treatment() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -265,13 +266,13 @@ void TovarinApp::run_analysis() {
             }
         }
 
-        // The first treatment alone decides the status line; with none the run fails here,
-        // saying why no treatment was left.
+        // The status line calls the model adequate only when every treatment fits; with none
+        // the run fails here, saying why no treatment was left.
         if (no_treatment) throw std::runtime_error(*no_treatment);
-        const TreatmentResult& first = results.begin()->second;
-        const QString msg = first.fit_ok
-                                ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
-                                : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
+        const bool all_fit = std::all_of(results.begin(), results.end(),
+                                         [](const auto& entry) { return entry.second.fit_ok; });
+        const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
+                                    : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
         lbl_status->setText("Status: analysis completed. " + msg);
         const std::string controls = controls_status_line(results);
         lbl_controls->setText(q(controls));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -80,8 +81,8 @@ class TestAnalysisRun : public QObject {
     void tables_share_spare_height();
     void guards_before_any_run();
     void summary_matches_engine();
-    void status_follows_first_treatment_data();
-    void status_follows_first_treatment();
+    void status_holds_for_every_treatment_data();
+    void status_holds_for_every_treatment();
     void text_order_of_labels();
     void new_run_discards_comparisons_and_styles();
     void engine_failure_keeps_previous_run();
@@ -215,22 +216,27 @@ void TestAnalysisRun::summary_matches_engine() {
     QVERIFY(a.tcol && *a.tcol == expected.tcol);
     QVERIFY(a.df_parsed && a.df_parsed->rows() == expected.df_parsed.rows());
     QCOMPARE(a.style_map.size(), std::size_t{2});
-    QCOMPARE(a.lbl_status->text(), a.results.begin()->second.fit_ok ? kOk : kLof);
+    const bool all_fit = std::all_of(a.results.begin(), a.results.end(),
+                                     [](const auto& e) { return e.second.fit_ok; });
+    QCOMPARE(a.lbl_status->text(), all_fit ? kOk : kLof);
     QCOMPARE(combo_items(a.ref_combo), (QStringList{"A", "B", "All pairs"}));
     QCOMPARE(a.ref_combo->currentText(), QString("A"));
 }
 
-void TestAnalysisRun::status_follows_first_treatment_data() {
+void TestAnalysisRun::status_holds_for_every_treatment_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("gof");
-    QTest::newRow("adequate first") << rows_for("A", kGoodRows) + rows_for("B", kBadRows) << kOk
+    // adequate only when every treatment fits, whichever sorts first
+    QTest::newRow("all adequate") << rows_for("A", kGoodRows) + rows_for("B", kGoodRows) << kOk
+                                  << QStringList{"OK", "OK"};
+    QTest::newRow("adequate first") << rows_for("A", kGoodRows) + rows_for("B", kBadRows) << kLof
                                     << QStringList{"OK", "Lack of fit"};
     QTest::newRow("lack of fit first") << rows_for("A", kBadRows) + rows_for("B", kGoodRows) << kLof
                                        << QStringList{"Lack of fit", "OK"};
 }
 
-void TestAnalysisRun::status_follows_first_treatment() {
+void TestAnalysisRun::status_holds_for_every_treatment() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, status);
     QFETCH(QStringList, gof);

@@ -15,6 +15,7 @@
 
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
+#include "app/tabs/elided_label.h"
 #include "app/tabs/pack_column.h"
 #include "app/tabs/table_view_format.h"
 #include "engine/glm/engine_error.h"
@@ -143,7 +144,7 @@ void TovarinApp::_build_analyze_tab() {
     tox_tree = tox;
     pack(col, tox, 10, 6, 10, 6, true);
 
-    lbl_controls = new QLabel(tab_analyze);
+    lbl_controls = new ElidedLabel(tab_analyze);  // never wider than the window
     lbl_controls->setObjectName("lbl_controls");
     pack(col, lbl_controls, 10, 0, 10, 4);
     lbl_controls->hide();
@@ -276,6 +277,7 @@ void TovarinApp::run_analysis() {
         lbl_status->setText("Status: analysis completed. " + msg);
         const std::string controls = controls_status_line(results);
         lbl_controls->setText(q(controls));
+        lbl_controls->setToolTip(q(controls));
         lbl_controls->setVisible(!controls.empty());
 
         QStringList labels;

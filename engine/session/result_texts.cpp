@@ -62,6 +62,16 @@ std::string share_text(const ControlGroup& g) {
            " %)";
 }
 
+// The one control group every treatment takes (the shared rows), if so.
+const ControlGroup* shared_by_all(const std::map<std::string, TreatmentResult>& results) {
+    if (results.size() < 2) return nullptr;
+    const auto& first = results.begin()->second.controls;
+    if (!first || first->rows.empty()) return nullptr;
+    for (const auto& entry : results)
+        if (!entry.second.controls || entry.second.controls->rows != first->rows) return nullptr;
+    return &*first;
+}
+
 }  // namespace
 
 std::string controls_text(const ControlGroup& g) {
@@ -71,6 +81,9 @@ std::string controls_text(const ControlGroup& g) {
 }
 
 std::string controls_status_line(const std::map<std::string, TreatmentResult>& results) {
+    // a shared group once, not once per treatment
+    if (const ControlGroup* shared = shared_by_all(results))
+        return "Controls (shared by all treatments): " + share_text(*shared);
     std::string line;
     for (const auto& [label, r] : results) {
         std::string entry;

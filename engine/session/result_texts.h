@@ -27,7 +27,8 @@ using TextRow = std::vector<std::string>;
 std::string controls_text(const ControlGroup& g);
 // The status line of the controls, "Controls: Treatment 1 12/120 (10.0 %)", one treatment
 // after another, a treatment left uncorrected with its note ("B: no control group: not
-// corrected"); empty when no treatment has controls.
+// corrected"); one control group that every treatment takes is named once, "Controls (shared
+// by all treatments): 11/150 (7.3 %)"; empty when no treatment has controls.
 std::string controls_status_line(const std::map<std::string, TreatmentResult>& results);
 
 // The comparison table: Test, df, ChiSq, p, Decision; parallelism first.

@@ -64,6 +64,21 @@ QString thirty_treatments(const QTemporaryDir& dir) {
     return write_file(dir, "thirty.csv", csv);
 }
 
+// 300 treatments T001..T300 of five doses, each with its own control row: a controls line of
+// some 5,700 characters.
+QString treatments_with_own_controls(const QTemporaryDir& dir) {
+    QByteArray csv = "treatment,dose,n,dead\n";
+    const int dead[5] = {3, 6, 10, 14, 17};
+    for (int t = 1; t <= 300; ++t) {
+        const QByteArray label = QStringLiteral("T%1").arg(t, 3, 10, QLatin1Char('0')).toUtf8();
+        for (int k = 0; k < 5; ++k)
+            csv += label + "," + QByteArray::number(1 << k) + ",20," +
+                   QByteArray::number(dead[k] + t % 2) + "\n";
+        csv += label + ",0,50,2\n";
+    }
+    return write_file(dir, "own_controls.csv", csv);
+}
+
 }  // namespace
 
 class TestShellScreens : public QObject {
@@ -108,6 +123,26 @@ class TestShellScreens : public QObject {
             QCOMPARE(shot.pixelColor(bottom), area->palette().color(QPalette::Base));
             win->close();
         }
+    }
+
+    void a_long_controls_line_keeps_the_window_on_the_screen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTemporaryDir dir;
+        Analysed h(treatments_with_own_controls(dir));
+        TovarinApp& app = *h.app;
+        QCOMPARE(app.results.size(), std::size_t(300));
+        app.notebook->setCurrentWidget(app.tab_analyze);
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(app.lbl_controls->text().size() > 5000);
+        const QImage shot = screenshot("long_controls_line");
+        QVERIFY2(screen.contains(app.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(app.width()).arg(app.height())));
+        QCOMPARE(app.width(), 1280);
+        // the line ends inside the window: its right end shows the window's background
+        const QRect line = global_rect(app.lbl_controls, app.lbl_controls->rect());
+        QVERIFY(line.right() < app.mapToGlobal(QPoint(app.width(), 0)).x());
+        const QPoint past(line.right() + 4, line.center().y());
+        QCOMPARE(shot.pixelColor(past), QColor(LIGHT_THEME.background));
     }
 
     void dark_theme_toolbar_reads() {

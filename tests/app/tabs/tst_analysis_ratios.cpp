@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QtTest>
 #include <cmath>
 #include <limits>
 
+#include "app/tabs/elided_label.h"
 #include "app/tabs/table_view_format.h"
 #include "tab_test_support.h"
 
@@ -62,6 +64,7 @@ class TestAnalysisRatios : public QObject {
     void comparison_decision();
     void missing_limits_say_why();
     void uncorrected_treatment_says_so();
+    void controls_line_never_widens_the_window();
 };
 
 void TestAnalysisRatios::fieller_when_slopes_parallel() {
@@ -296,6 +299,67 @@ void TestAnalysisRatios::uncorrected_treatment_says_so() {
     QCOMPARE(item->toolTip(3), "B: " + note);
     QCOMPARE(item->toolTip(6), "B: " + note);
     QCOMPARE(item->toolTip(4), QString());  // the limits are there
+}
+
+// `count` treatments T001.. on five doses; with `own`, each with its own control row (2 of
+// 50), else three shared control rows, 11 of 150 dead.
+QByteArray treatments_with_controls(int count, bool own) {
+    QByteArray csv = "treatment,dose,n,dead\n";
+    const int dead[5] = {3, 6, 10, 14, 17};
+    for (int t = 1; t <= count; ++t) {
+        const QByteArray label = QStringLiteral("T%1").arg(t, 3, 10, QLatin1Char('0')).toUtf8();
+        for (int k = 0; k < 5; ++k)
+            csv += label + "," + QByteArray::number(1 << k) + ",20," +
+                   QByteArray::number(dead[k] + t % 2) + "\n";
+        if (own) csv += label + ",0,50,2\n";
+    }
+    if (!own) csv += "control,0,50,4\ncontrol,0,50,3\ncontrol,0,50,4\n";
+    return csv;
+}
+
+void TestAnalysisRatios::controls_line_never_widens_the_window() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    auto* line = qobject_cast<ElidedLabel*>(a.lbl_controls);
+    QVERIFY(line);
+    a.notebook->setCurrentWidget(a.tab_analyze);  // the results in view, as after a run
+    auto minimum_width = [&] {
+        QTest::qWait(50);  // the layout requests reach the window
+        return a.minimumSizeHint().width();
+    };
+    const int before = minimum_width();
+    const int width = a.width();
+
+    // one group shared by eight treatments: said once
+    h.load_csv(write_file(dir, "shared.csv", treatments_with_controls(8, false)));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString shared = "Controls (shared by all treatments): 11/150 (7.3 %)";
+    QCOMPARE(a.lbl_controls->text(), shared);
+    QCOMPARE(a.lbl_controls->toolTip(), shared);
+    QCOMPARE(minimum_width(), before);
+
+    // 300 own groups: a line of some 5,700 characters, cut to the window's width
+    h.load_csv(write_file(dir, "own.csv", treatments_with_controls(300, true)));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString full = a.lbl_controls->text();
+    QVERIFY(full.startsWith("Controls: T001 2/50 (4.0 %); T002 2/50 (4.0 %); "));
+    QVERIFY(full.endsWith("; T300 2/50 (4.0 %)"));
+    QCOMPARE(a.lbl_controls->toolTip(), full);
+    QCOMPARE(minimum_width(), before);
+    QCOMPARE(a.width(), width);
+    QVERIFY(a.lbl_controls->width() < width);
+    const QString shown = line->shown_text();
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() < full.size(), qPrintable(shown));
+    QVERIFY(a.lbl_controls->fontMetrics().horizontalAdvance(shown) <= a.lbl_controls->width());
+
+    // a run without controls leaves the window as it was
+    h.load_csv(fixture("parallel.csv"));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QVERIFY(a.lbl_controls->isHidden());
+    QCOMPARE(minimum_width(), before);
 }
 
 QTEST_MAIN(TestAnalysisRatios)

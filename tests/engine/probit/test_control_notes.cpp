@@ -150,3 +150,25 @@ TEST(ControlNotes, TheControlsLineNamesTheUncorrectedTreatments) {
 }
 
 }  // namespace
+
+TEST(ControlNotes, TheControlsLineNamesASharedGroupOnce) {
+    using Controls = std::vector<std::pair<std::string, double>>;
+    struct Case {
+        Controls controls;
+        std::string line;
+    };
+    const Case cases[] = {
+        // one group serves all three: named once, however many treatments there are
+        {{{"control", 4}, {"control", 3}, {" Control ", 4}},
+         "Controls (shared by all treatments): 11/150 (7.3 %)"},
+        // A has its own, B and C take the shared one: each treatment with its own share
+        {{{"A", 5}, {"control", 6}}, "Controls: A 5/50 (10.0 %); B 6/50 (12.0 %); C 6/50 (12.0 %)"},
+        {{{"A", 5}, {"B", 6}, {"C", 7}},
+         "Controls: A 5/50 (10.0 %); B 6/50 (12.0 %); C 7/50 (14.0 %)"},
+    };
+    for (const Case& c : cases) {
+        AnalysisSession s;
+        ASSERT_FALSE(s.run_analysis(table_with_controls(c.controls), MethodChoices{}));
+        EXPECT_EQ(controls_status_line(s.results), c.line);
+    }
+}

@@ -13,8 +13,10 @@ namespace tovarin {
 // side clamped to what is left of `available` once the frame is taken off.
 QSize fit_window_size(const QSize& wanted, const QSize& available, const QMargins& frame = {});
 
-// Resizes `w` to `wanted`, clamped to the free area of its screen; a clamped window is moved
-// to the top left of that area so that all of it is on the screen.
+// Resizes `w` to `wanted`, clamped to the free area of its screen with the window manager's
+// title bar and frame; a clamped window is moved to the top left of that area so that all of
+// it, frame included, is on the screen. A frame not yet known when this is called is counted
+// once it is.
 void resize_to_fit_screen(QWidget* w, const QSize& wanted);
 
 }  // namespace tovarin

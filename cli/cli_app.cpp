@@ -79,6 +79,122 @@ std::optional<std::string> output_refusal(const AnalyzeOptions& o) {
     return std::nullopt;
 }
 
+// One run's options, session and streams, shared by its steps. `treatments` is set once the
+// run has split the rows.
+struct Run {
+    const AnalyzeOptions& o;
+    AnalysisSession& session;
+    std::size_t rows;
+    std::size_t& treatments;
+    std::ostream& out;
+    std::ostream& err;
+
+    // An engine failure in the run's words: the file, its rows and treatments.
+    std::string failure_text(const std::exception& e) const {
+        return analysis_failure_text(e, o.file, rows, treatments);
+    }
+    const CombinedFit* combo() const { return session.combo ? &*session.combo : nullptr; }
+    const RatioTable* ratios() const { return session.ratios_df ? &*session.ratios_df : nullptr; }
+};
+
+// The per-treatment fits of `df` and, without --json, their summary table; false (said on
+// stderr) when no treatment could be fitted.
+bool fit_treatments(Run& r, DoseTable df) {
+    try {
+        // the loaded table is not needed afterwards: the run cleans it in place
+        auto empty = r.session.run_analysis(std::move(df), r.o.method);
+        r.treatments = r.session.results.size();
+        if (empty) {
+            r.err << ANALYSIS_FAILED << *empty << '\n';
+            return false;
+        }
+    } catch (const std::exception& e) {
+        r.err << ANALYSIS_FAILED << r.failure_text(e) << '\n';
+        return false;
+    }
+    if (!r.o.json) {
+        r.out << table_text(r.session.tox_df);
+        if (const std::string controls = controls_status_line(r.session.results); !controls.empty())
+            r.out << controls << '\n';
+    }
+    return true;
+}
+
+// The joint models for --compare or --lcx and, without --json, their tests; 1 when they cannot
+// run.
+int compare_treatments(Run& r) {
+    const AnalyzeOptions& o = r.o;
+    int status = 0;
+    if (r.session.comparison_guard()) {
+        if (o.compare) r.err << *r.session.comparison_guard() << '\n';
+        if (o.lcx) r.err << *r.session.ratio_guard() << '\n';
+        status = 1;
+    } else {
+        try {
+            r.session.compute_comparisons(o.adjust_g);
+        } catch (const std::exception& e) {
+            r.err << comparisons_failure_text(r.failure_text(e)) << '\n';
+            status = 1;
+        }
+    }
+    const CombinedFit* combo = r.combo();
+    if (combo && !o.json) {
+        r.out << "\nModel Comparison\n";
+        if (combo->tests) {
+            r.out << render_text_table(comparison_headers(), comparison_rows(*combo->tests));
+        }
+    }
+    return status;
+}
+
+// The toxicity ratios of --lcx against the reference and, without --json, their table; 1 when
+// they fail.
+int compute_ratios(Run& r) {
+    const AnalyzeOptions& o = r.o;
+    int status = 0;
+    const std::string ref = o.ref ? *o.ref : r.session.default_reference();
+    if (auto note = r.session.reference_note(ref)) r.err << *note << '\n';
+    try {
+        r.session.compute_ratios(*o.lcx, ref);
+    } catch (const std::exception& e) {
+        r.err << RATIOS_FAILED << r.failure_text(e) << '\n';
+        status = 1;
+    }
+    if (r.session.ratios_df && !o.json) {
+        r.out << "\nToxicity Ratios (Robertson\u2013Preisler)\n"
+              << render_text_table(ratio_headers(), ratio_rows(*r.session.ratios_df));
+    }
+    return status;
+}
+
+// The files --table and --report ask for; 1 when one cannot be written.
+int write_files(const Run& r, const Provenance& provenance) {
+    const AnalyzeOptions& o = r.o;
+    const AnalysisSession& session = r.session;
+    int status = 0;
+    if (o.table) {
+        try {
+            const ExportFormat& format = export_format_of(*o.table);
+            const AboutRows about =
+                format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
+            format.write(session.tox_df, *o.table, about);
+        } catch (const std::exception& e) {
+            r.err << "Could not write the table: " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    if (o.report) {
+        try {
+            export_report(session.results, r.combo(), r.ratios(), *o.report, session.method,
+                          &provenance);
+        } catch (const std::exception& e) {
+            r.err << "Could not write the report: " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
 // The analysis of the loaded table `df` of `rows` rows and what follows it; `treatments` is set
 // once the run has split the rows.
 int analyze_table(const AnalyzeOptions& o, DoseTable df, std::future<std::string>& digest_later,
@@ -88,90 +204,24 @@ int analyze_table(const AnalyzeOptions& o, DoseTable df, std::future<std::string
 
     auto held = std::make_unique<AnalysisSession>();
     AnalysisSession& session = *held;
-    try {
-        // the loaded table is not needed afterwards: the run cleans it in place
-        auto empty = session.run_analysis(std::move(df), o.method);
-        treatments = session.results.size();
-        if (empty) {
-            err << ANALYSIS_FAILED << *empty << '\n';
-            return 1;
-        }
-    } catch (const std::exception& e) {
-        err << ANALYSIS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
-        return 1;
-    }
-    if (!o.json) {
-        out << table_text(session.tox_df);
-        if (const std::string controls = controls_status_line(session.results); !controls.empty())
-            out << controls << '\n';
-    }
+    Run run{o, session, rows, treatments, out, err};
+    if (!fit_treatments(run, std::move(df))) return 1;
 
     // A step that cannot run says why on stderr and makes the exit status 1; every requested
     // file is still written from what could be computed.
     int status = 0;
-    if (o.compare || o.lcx) {
-        if (session.comparison_guard()) {
-            if (o.compare) err << *session.comparison_guard() << '\n';
-            if (o.lcx) err << *session.ratio_guard() << '\n';
-            status = 1;
-        } else {
-            try {
-                session.compute_comparisons(o.adjust_g);
-            } catch (const std::exception& e) {
-                err << comparisons_failure_text(analysis_failure_text(e, o.file, rows, treatments))
-                    << '\n';
-                status = 1;
-            }
-        }
-    }
-    const CombinedFit* combo = session.combo ? &*session.combo : nullptr;
-    if (combo && !o.json) {
-        out << "\nModel Comparison\n";
-        if (combo->tests) {
-            out << render_text_table(comparison_headers(), comparison_rows(*combo->tests));
-        }
-    }
-    if (combo && o.lcx) {
-        const std::string ref = o.ref ? *o.ref : session.default_reference();
-        if (auto note = session.reference_note(ref)) err << *note << '\n';
-        try {
-            session.compute_ratios(*o.lcx, ref);
-        } catch (const std::exception& e) {
-            err << RATIOS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
-            status = 1;
-        }
-        if (session.ratios_df && !o.json) {
-            out << "\nToxicity Ratios (Robertson\u2013Preisler)\n"
-                << render_text_table(ratio_headers(), ratio_rows(*session.ratios_df));
-        }
-    }
-    const RatioTable* ratios = session.ratios_df ? &*session.ratios_df : nullptr;
+    if (o.compare || o.lcx) status |= compare_treatments(run);
+    if (session.combo && o.lcx) status |= compute_ratios(run);
+
     const std::string digest = digest_later.valid() ? digest_later.get()
                                : provenance_read    ? digest_of(o.file)
                                                     : std::string();
     const Provenance provenance =
         session.provenance(utf8_path(native_path(o.file).filename()), digest, run_time);
-    if (o.json) write_analysis_json(out, o.file, session, combo, ratios, &provenance);
-
-    if (o.table) {
-        try {
-            const ExportFormat& format = export_format_of(*o.table);
-            const AboutRows about =
-                format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
-            format.write(session.tox_df, *o.table, about);
-        } catch (const std::exception& e) {
-            err << "Could not write the table: " << e.what() << '\n';
-            status = 1;
-        }
+    if (o.json) {
+        write_analysis_json(out, o.file, session, run.combo(), run.ratios(), &provenance);
     }
-    if (o.report) {
-        try {
-            export_report(session.results, combo, ratios, *o.report, session.method, &provenance);
-        } catch (const std::exception& e) {
-            err << "Could not write the report: " << e.what() << '\n';
-            status = 1;
-        }
-    }
+    status |= write_files(run, provenance);
     // the process's memory goes back whole when it ends; freeing every result one by one first
     // would take longer than many a run
     if (g_process_ends_after_run) (void)held.release();

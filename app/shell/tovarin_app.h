@@ -35,6 +35,7 @@ class SizeSpin;
 class PlotFigure;
 class PlotToolbar;
 class Plot3DCanvas;
+class PackColumn;
 struct ExportFormat;
 struct InputKind;
 
@@ -117,6 +118,13 @@ class TovarinApp : public QWidget {
 
     // ---- Analysis tab (analyze_tab.cpp) ----
     void _build_analyze_tab();
+    // Its rows, top to bottom: the run button and status, the method selectors, the summary
+    // table with its notes, the comparison controls and table, the ratio controls and table.
+    QWidget* _build_run_row();
+    QWidget* _build_method_row();
+    void _build_summary(PackColumn* col);
+    QWidget* _build_comparison_box();
+    QWidget* _build_ratio_box();
     void run_analysis();
     void compute_comparisons();
     void compute_ratios();

@@ -72,8 +72,26 @@ QComboBox* selector(const QStringList& items, const char* name, QWidget* parent)
 void TovarinApp::_build_analyze_tab() {
     // The summary and ratio tables share the spare height equally.
     auto* col = new PackColumn(tab_analyze);
+    pack(col, _build_run_row(), 10, 10, 10, 10);
+    pack(col, _build_method_row(), 10, 0, 10, 0);
+    _build_summary(col);
+    pack(col, _build_comparison_box(), 10, 6, 10, 6);
+    auto* cmp = new HeadingTable({"Test", "df", "ChiSq", "p", "Decision"}, 140, 4, tab_analyze);
+    cmp->setObjectName("cmp_tree");
+    cmp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cmp_tree = cmp;
+    pack(col, cmp, 10, 6, 10, 6);
 
-    // run button and status line
+    pack(col, _build_ratio_box(), 10, 6, 10, 6);
+    auto* rat = new HeadingTable({"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"},
+                                 140, 8, tab_analyze);
+    rat->setObjectName("rat_tree");
+    rat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    rat_tree = rat;
+    pack(col, rat, 10, 0, 10, 10, true);
+}
+
+QWidget* TovarinApp::_build_run_row() {
     auto* top = new QFrame(tab_analyze);
     auto* top_row = new QHBoxLayout(top);
     top_row->setContentsMargins(0, 0, 0, 0);
@@ -87,9 +105,11 @@ void TovarinApp::_build_analyze_tab() {
     top_row->addWidget(lbl_status);
     top_row->addSpacing(10);
     top_row->addStretch(1);
-    pack(col, top, 10, 10, 10, 10);
+    return top;
+}
 
-    // the method of the next run
+// The method of the next run.
+QWidget* TovarinApp::_build_method_row() {
     auto* method_row_frame = new QFrame(tab_analyze);
     auto* method_row = new QHBoxLayout(method_row_frame);
     method_row->setContentsMargins(0, 0, 0, 0);
@@ -132,8 +152,11 @@ void TovarinApp::_build_analyze_tab() {
     method_row->addSpacing(4);
     method_row->addWidget(gof_combo);
     method_row->addStretch(1);
-    pack(col, method_row_frame, 10, 0, 10, 0);
+    return method_row_frame;
+}
 
+// The summary table, the controls line under it and the interpretation.
+void TovarinApp::_build_summary(PackColumn* col) {
     auto* tox = new HeadingTable({"Treatment", "Observations", "Trials", "Distribution", "LogLik",
                                   "DF", QString::fromUtf8("Slope (\u00b1SE)"), "LC50 (95% CI)",
                                   "LC90 (95% CI)", QString::fromUtf8("Pearson \u03c7\u00b2 (p)"),
@@ -154,8 +177,9 @@ void TovarinApp::_build_analyze_tab() {
     lbl_interpretation->setObjectName("lbl_interpretation");
     lbl_interpretation->setStyleSheet("color: #1b5e20;");
     pack(col, lbl_interpretation, 10, 0, 10, 8);
+}
 
-    // model comparison
+QWidget* TovarinApp::_build_comparison_box() {
     auto* cmp_box = new QGroupBox("Model Comparison", tab_analyze);
     auto* cmp_row = new QHBoxLayout(cmp_box);
     cmp_row->setSpacing(0);
@@ -169,15 +193,10 @@ void TovarinApp::_build_analyze_tab() {
     cmp_row->addWidget(cmp_btn);
     cmp_row->addSpacing(6);
     cmp_row->addStretch(1);
-    pack(col, cmp_box, 10, 6, 10, 6);
+    return cmp_box;
+}
 
-    auto* cmp = new HeadingTable({"Test", "df", "ChiSq", "p", "Decision"}, 140, 4, tab_analyze);
-    cmp->setObjectName("cmp_tree");
-    cmp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    cmp_tree = cmp;
-    pack(col, cmp, 10, 6, 10, 6);
-
-    // toxicity ratios
+QWidget* TovarinApp::_build_ratio_box() {
     auto* rat_box =
         new QGroupBox(QString::fromUtf8("Toxicity Ratios (Robertson\u2013Preisler)"), tab_analyze);
     auto* rat_row = new QHBoxLayout(rat_box);
@@ -207,14 +226,7 @@ void TovarinApp::_build_analyze_tab() {
     rat_row->addWidget(rat_btn);
     rat_row->addSpacing(10);
     rat_row->addStretch(1);
-    pack(col, rat_box, 10, 6, 10, 6);
-
-    auto* rat = new HeadingTable({"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"},
-                                 140, 8, tab_analyze);
-    rat->setObjectName("rat_tree");
-    rat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    rat_tree = rat;
-    pack(col, rat, 10, 0, 10, 10, true);
+    return rat_box;
 }
 
 MethodChoices TovarinApp::method_choices() const {

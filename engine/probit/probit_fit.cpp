@@ -134,6 +134,120 @@ std::int64_t whole_trials(double sum_n) {
     return static_cast<std::int64_t>(std::trunc(sum_n));
 }
 
+// Each row's replicate label as a code into the distinct labels (few); missing gives "nan".
+struct ReplicateCodes {
+    std::vector<std::string> distinct;
+    std::size_t present = 0;  // distinct labels of values that are not missing, up to 2
+    std::vector<int> code;
+};
+
+ReplicateCodes integer_replicate_codes(const Column& rep, const std::vector<std::size_t>& rows) {
+    ReplicateCodes r;
+    std::vector<std::string>& distinct = r.distinct;
+    std::vector<int>& code = r.code;
+    code.resize(rows.size());
+    // whole numbers are never missing and differ exactly when their digits do
+    // a few values are looked up in a list, many in a hash map
+    constexpr std::size_t kListed = 16;
+    std::vector<std::int64_t> listed;
+    std::unordered_map<std::int64_t, int> code_of;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::int64_t v = rep.ints[rows[k]];
+        if (code_of.empty()) {
+            const auto at = std::find(listed.begin(), listed.end(), v);
+            if (at != listed.end()) {
+                code[k] = static_cast<int>(at - listed.begin());
+                continue;
+            }
+            if (listed.size() < kListed) {
+                code[k] = static_cast<int>(listed.size());
+                listed.push_back(v);
+                distinct.push_back(std::to_string(v));
+                continue;
+            }
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                code_of.emplace(listed[i], static_cast<int>(i));
+        }
+        const auto [it, fresh] = code_of.try_emplace(v, static_cast<int>(distinct.size()));
+        if (fresh) distinct.push_back(std::to_string(v));
+        code[k] = it->second;
+    }
+    r.present = std::min<std::size_t>(distinct.size(), 2);
+    return r;
+}
+
+ReplicateCodes text_replicate_codes(const Column& rep, const std::vector<std::size_t>& rows) {
+    ReplicateCodes r;
+    std::vector<std::string>& distinct = r.distinct;
+    std::vector<int>& code = r.code;
+    code.resize(rows.size());
+    std::unordered_map<std::string, int> code_of;
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        auto label = label_of(rep, rows[k]);
+        if (label && seen.size() < 2) seen.insert(*label);
+        std::string key = label ? std::move(*label) : "nan";
+        const auto [it, fresh] = code_of.try_emplace(key, static_cast<int>(distinct.size()));
+        if (fresh) distinct.push_back(std::move(key));
+        code[k] = it->second;
+    }
+    r.present = seen.size();
+    return r;
+}
+
+// The design with a column per replicate level after the first: row lists when wide and
+// mostly zeros, else a matrix.
+TreatmentDesign replicate_design(const std::vector<double>& x, const ReplicateCodes& codes) {
+    const std::vector<std::string>& distinct = codes.distinct;
+    const std::vector<int>& code = codes.code;
+    const Eigen::Index n = static_cast<Eigen::Index>(x.size());
+    TreatmentDesign d;
+    // sorted labels; the first is the reference level and gets no column
+    std::vector<std::string> sorted = distinct;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<Eigen::Index> column_of(distinct.size());
+    for (std::size_t c = 0; c < distinct.size(); ++c) {
+        const auto pos = std::lower_bound(sorted.begin(), sorted.end(), distinct[c]);
+        column_of[c] = 1 + (pos - sorted.begin());  // 1 = reference, no column
+    }
+    d.columns = {"const", "log10dose"};
+    for (std::size_t l = 1; l < sorted.size(); ++l) d.columns.push_back("rep_" + sorted[l]);
+    const auto p = static_cast<Eigen::Index>(d.columns.size());
+    std::size_t nonzeros = 0;
+    for (Eigen::Index i = 0; i < n; ++i) nonzeros += 1 + (x[i] != 0.0) + (column_of[code[i]] > 1);
+    if (glm::row_lists_pay(n, p, nonzeros)) {
+        // wide and mostly zeros: the rows' non-zero entries only, never a dense matrix
+        glm::SparseRows& rows_of_design = d.rows.emplace();
+        rows_of_design.cols = p;
+        rows_of_design.start.reserve(static_cast<std::size_t>(n) + 1);
+        rows_of_design.col.reserve(nonzeros);
+        rows_of_design.val.reserve(nonzeros);
+        rows_of_design.start.push_back(0);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            rows_of_design.col.push_back(0);
+            rows_of_design.val.push_back(1.0);
+            if (x[i] != 0.0) {
+                rows_of_design.col.push_back(1);
+                rows_of_design.val.push_back(x[i]);
+            }
+            if (const Eigen::Index col = column_of[code[i]]; col > 1) {
+                rows_of_design.col.push_back(static_cast<int>(col));
+                rows_of_design.val.push_back(1.0);
+            }
+            rows_of_design.start.push_back(rows_of_design.col.size());
+        }
+        return d;
+    }
+    d.X = Eigen::MatrixXd::Zero(n, p);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        d.X(i, 0) = 1.0;
+        d.X(i, 1) = x[i];
+        const Eigen::Index col = column_of[code[i]];
+        if (col > 1) d.X(i, col) = 1.0;
+    }
+    return d;
+}
+
 }  // namespace
 
 std::pair<double, double> wald_chi2_and_p(double est, double var) {
@@ -145,105 +259,16 @@ std::pair<double, double> wald_chi2_and_p(double est, double var) {
 TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std::size_t>& rows) {
     const std::vector<double> x = gather(*cleaned.column("log10dose"), rows);
     const Eigen::Index n = static_cast<Eigen::Index>(rows.size());
-    TreatmentDesign d;
 
     // a column of one value never holds two replicates
     if (const Column* rep = cleaned.column("replicate"); rep && rep->kind != ColumnKind::Constant) {
-        // each row's label as a code into the distinct labels (few); missing gives "nan"
-        std::vector<std::string> distinct;
-        std::size_t present = 0;  // distinct labels of values that are not missing, up to 2
-        std::vector<int> code(rows.size());
-        if (rep->kind == ColumnKind::Integer) {
-            // whole numbers are never missing and differ exactly when their digits do
-            // a few values are looked up in a list, many in a hash map
-            constexpr std::size_t kListed = 16;
-            std::vector<std::int64_t> listed;
-            std::unordered_map<std::int64_t, int> code_of;
-            for (std::size_t k = 0; k < rows.size(); ++k) {
-                const std::int64_t v = rep->ints[rows[k]];
-                if (code_of.empty()) {
-                    const auto at = std::find(listed.begin(), listed.end(), v);
-                    if (at != listed.end()) {
-                        code[k] = static_cast<int>(at - listed.begin());
-                        continue;
-                    }
-                    if (listed.size() < kListed) {
-                        code[k] = static_cast<int>(listed.size());
-                        listed.push_back(v);
-                        distinct.push_back(std::to_string(v));
-                        continue;
-                    }
-                    for (std::size_t i = 0; i < listed.size(); ++i)
-                        code_of.emplace(listed[i], static_cast<int>(i));
-                }
-                const auto [it, fresh] = code_of.try_emplace(v, static_cast<int>(distinct.size()));
-                if (fresh) distinct.push_back(std::to_string(v));
-                code[k] = it->second;
-            }
-            present = std::min<std::size_t>(distinct.size(), 2);
-        } else {
-            std::unordered_map<std::string, int> code_of;
-            std::set<std::string> seen;
-            for (std::size_t k = 0; k < rows.size(); ++k) {
-                auto label = label_of(*rep, rows[k]);
-                if (label && seen.size() < 2) seen.insert(*label);
-                std::string key = label ? std::move(*label) : "nan";
-                const auto [it, fresh] =
-                    code_of.try_emplace(key, static_cast<int>(distinct.size()));
-                if (fresh) distinct.push_back(std::move(key));
-                code[k] = it->second;
-            }
-            present = seen.size();
-        }
-        if (present > 1) {
-            // sorted labels; the first is the reference level and gets no column
-            std::vector<std::string> sorted = distinct;
-            std::sort(sorted.begin(), sorted.end());
-            std::vector<Eigen::Index> column_of(distinct.size());
-            for (std::size_t c = 0; c < distinct.size(); ++c) {
-                const auto pos = std::lower_bound(sorted.begin(), sorted.end(), distinct[c]);
-                column_of[c] = 1 + (pos - sorted.begin());  // 1 = reference, no column
-            }
-            d.columns = {"const", "log10dose"};
-            for (std::size_t l = 1; l < sorted.size(); ++l) d.columns.push_back("rep_" + sorted[l]);
-            const auto p = static_cast<Eigen::Index>(d.columns.size());
-            std::size_t nonzeros = 0;
-            for (Eigen::Index i = 0; i < n; ++i)
-                nonzeros += 1 + (x[i] != 0.0) + (column_of[code[i]] > 1);
-            if (glm::row_lists_pay(n, p, nonzeros)) {
-                // wide and mostly zeros: the rows' non-zero entries only, never a dense matrix
-                glm::SparseRows& rows_of_design = d.rows.emplace();
-                rows_of_design.cols = p;
-                rows_of_design.start.reserve(static_cast<std::size_t>(n) + 1);
-                rows_of_design.col.reserve(nonzeros);
-                rows_of_design.val.reserve(nonzeros);
-                rows_of_design.start.push_back(0);
-                for (Eigen::Index i = 0; i < n; ++i) {
-                    rows_of_design.col.push_back(0);
-                    rows_of_design.val.push_back(1.0);
-                    if (x[i] != 0.0) {
-                        rows_of_design.col.push_back(1);
-                        rows_of_design.val.push_back(x[i]);
-                    }
-                    if (const Eigen::Index col = column_of[code[i]]; col > 1) {
-                        rows_of_design.col.push_back(static_cast<int>(col));
-                        rows_of_design.val.push_back(1.0);
-                    }
-                    rows_of_design.start.push_back(rows_of_design.col.size());
-                }
-                return d;
-            }
-            d.X = Eigen::MatrixXd::Zero(n, p);
-            for (Eigen::Index i = 0; i < n; ++i) {
-                d.X(i, 0) = 1.0;
-                d.X(i, 1) = x[i];
-                const Eigen::Index col = column_of[code[i]];
-                if (col > 1) d.X(i, col) = 1.0;
-            }
-            return d;
-        }
+        const ReplicateCodes codes = rep->kind == ColumnKind::Integer
+                                         ? integer_replicate_codes(*rep, rows)
+                                         : text_replicate_codes(*rep, rows);
+        if (codes.present > 1) return replicate_design(x, codes);
     }
 
+    TreatmentDesign d;
     const bool one_dose =
         n > 0 && std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; });
     if (one_dose && x[0] != 0.0) {

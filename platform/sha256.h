@@ -1,9 +1,12 @@
 #pragma once
-// SHA-256 digests, so a result can be tied to the exact bytes of its input file.
+// SHA-256 digests, so a result can be tied to the exact bytes of its input file: the system's
+// own implementation (libcrypto; BCrypt on Windows), which uses the processor's SHA
+// instructions where there are some.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,17 +15,17 @@ namespace tovarin {
 class Sha256 {
   public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void update(const void* data, std::size_t size);
     void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
     // The digest of everything given so far; the object is spent afterwards.
     std::array<std::uint8_t, 32> finish();
 
   private:
-    void block(const std::uint8_t* p);
-    std::array<std::uint32_t, 8> h_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes
+    struct State;  // the library's context
+    std::unique_ptr<State> state_;
 };
 
 // Lower-case hexadecimal digest of a byte string.

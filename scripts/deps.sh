@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
-  libeigen3-dev libboost-dev zlib1g-dev libxlsxwriter-dev libzip-dev libexpat1-dev
+  libeigen3-dev libboost-dev zlib1g-dev libxlsxwriter-dev libzip-dev libexpat1-dev libssl-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils openbox poppler-utils xlsx2csv python3-openpyxl imagemagick qpdf fonts-dejavu-core fonts-droid-fallback fonts-noto-color-emoji

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/dialogs.h"
+#include "app/shell/input_digest.h"
 #include "engine/probit/dose_table.h"
 #include "engine/session/analysis_session.h"
 
@@ -101,9 +102,11 @@ class TovarinApp : public QWidget {
     void open_excel();
     void open_excel_template();
     void load_table(DoseTable table);
-    // The loaded file's name and the SHA-256 of its bytes, for the provenance of a run.
+    // The loaded file's name and the digest of its bytes (taken when an export needs it), and
+    // the same of the file the held run read, for the provenance of the exports.
     void remember_input(const QString& path);
-    std::string input_name, input_sha256;
+    std::string input_name, run_input_name;
+    InputDigest input_digest, run_input_digest;
     // The loaded file and the one the held run read (UTF-8): no save may replace either.
     std::string input_path, run_input_path;
     std::vector<std::string> input_files() const { return {input_path, run_input_path}; }
@@ -132,8 +135,9 @@ class TovarinApp : public QWidget {
     // The choices of the next run, from the "Link:", "Limits:" and "Natural mortality:"
     // selectors.
     MethodChoices method_choices() const;
-    // The provenance of the held run and what was computed from it.
-    Provenance held_provenance() const;
+    // The provenance of the held run and what was computed from it (the digest of its input
+    // is taken at the first call).
+    Provenance held_provenance();
     std::string run_time;  // of the held run
 
     QLabel* lbl_status = nullptr;

@@ -243,8 +243,8 @@ MethodChoices TovarinApp::method_choices() const {
     return m;
 }
 
-Provenance TovarinApp::held_provenance() const {
-    return session.provenance(input_name, input_sha256, run_time);
+Provenance TovarinApp::held_provenance() {
+    return session.provenance(run_input_name, run_input_digest.text(), run_time);
 }
 
 void TovarinApp::run_analysis() {
@@ -259,6 +259,8 @@ void TovarinApp::run_analysis() {
             session.run_analysis(*df, method_choices(), progress.callback());
         run_time = run_time_text();
         run_input_path = input_path;
+        run_input_name = input_name;
+        run_input_digest = input_digest;
 
         style_map.clear();
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};

@@ -23,7 +23,6 @@
 #include "io/formats.h"
 #include "io/load_table.h"
 #include "platform/input_file.h"
-#include "platform/sha256.h"
 
 namespace tovarin {
 namespace {
@@ -164,12 +163,8 @@ void TovarinApp::open_excel_template() {
 
 void TovarinApp::remember_input(const QString& path) {
     input_name = QFileInfo(path).fileName().toStdString();
-    input_path = path.toStdString();
-    try {
-        input_sha256 = file_sha256(path.toStdString());  // UTF-8, as the readers take it
-    } catch (const std::exception&) {
-        input_sha256.clear();  // read a moment ago; the record then says nothing of its bytes
-    }
+    input_path = path.toStdString();  // UTF-8, as the readers take it
+    input_digest = InputDigest(input_path);
 }
 
 void TovarinApp::load_table(DoseTable table) {

@@ -73,9 +73,10 @@ TEST(LibraryLoading, ARunMapsOnlyTheLibrariesItsFilesNeed) {
                 std::find(run.needed.begin(), run.needed.end(), library) != run.needed.end();
             EXPECT_EQ(maps(r.err, library), needed) << library;
         }
-        // Nor what those libraries would have pulled in.
+        // Nor what those libraries would have pulled in (libcrypto, which libzip would pull
+        // in too, is the program's own: it takes the input's digest).
         if (run.needed.empty()) {
-            for (const char* library : {"libcrypto", "libbz2", "libminizip", "libpng"})
+            for (const char* library : {"libbz2", "libminizip", "libpng"})
                 EXPECT_FALSE(maps(r.err, library)) << library;
         }
     }

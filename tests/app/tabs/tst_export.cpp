@@ -2,6 +2,7 @@
 // read back.
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -101,6 +102,7 @@ class TestExport : public QObject {
     void report_without_closing_sections();
     void report_names_the_method_of_the_held_run();
     void report_names_an_uncorrected_treatment();
+    void exports_name_the_digest_of_the_bytes_the_run_read();
 };
 
 void TestExport::nothing_held_refuses() {
@@ -376,6 +378,43 @@ void TestExport::report_names_an_uncorrected_treatment() {
     QVERIFY(pages[2].contains("Treatment: B"));
     QVERIFY(pages[2].contains("Note: " + note));
     QVERIFY(pages[4].contains("B: " + note));
+}
+
+void TestExport::exports_name_the_digest_of_the_bytes_the_run_read() {
+    QTemporaryDir dir;
+    QFile fixture_file(fixture("parallel.csv"));
+    QVERIFY(fixture_file.open(QIODevice::ReadOnly));
+    const QByteArray data = fixture_file.readAll();
+    const std::string digest =
+        QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+    Harness h;
+    h.load_csv(write_file(dir, "run.csv", data));
+    QVERIFY(!h.app->input_digest.taken());  // loading reads the file once, for its rows
+    QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
+    // another file loaded after the run: the exports still name the file the run read
+    h.load_csv(fixture("unequal.csv"));
+    h.dialogs->save_answers.push_back(dir.filePath("t.xlsx"));
+    QVERIFY(click(h.app->tab_export, kXlsxButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(h.app->run_input_digest.taken());
+    QVERIFY(!h.app->input_digest.taken());
+    const Provenance held = h.app->held_provenance();
+    QCOMPARE(held.file, std::string("run.csv"));
+    QCOMPARE(held.sha256, digest);
+
+    // a file changed after it was loaded no longer holds the bytes the run read: no digest
+    const QString changed = write_file(dir, "changed.csv", data);
+    h.load_csv(changed);
+    QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
+    QFile grown(changed);
+    QVERIFY(grown.open(QIODevice::Append));
+    grown.write("B,64,20,20\n");
+    grown.close();
+    h.dialogs->save_answers.push_back(dir.filePath("r.pdf"));
+    QVERIFY(click(h.app->tab_export, kPdfButton));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(h.app->held_provenance().file, std::string("changed.csv"));
+    QCOMPARE(h.app->held_provenance().sha256, std::string());
 }
 
 QTEST_MAIN(TestExport)

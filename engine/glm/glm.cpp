@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/glm/design_sums.h"
 #include "engine/glm/engine_error.h"
 #include "engine/glm/glm_chunked.h"
 #include "engine/glm/glm_solve.h"
@@ -310,13 +311,20 @@ double GlmFit::coef(const std::string& name) const {
 
 namespace {
 
+// The sum of the weights, in row order.
+double subjects(const Eigen::VectorXd& w) {
+    double sum = 0;
+    for (Eigen::Index i = 0; i < w.size(); ++i) sum += w[i];
+    return sum;
+}
+
 // The Newton iterations of one fit and the quantities of its result, over the design as
 // `Steps` reads it.
 template <class L, class Steps>
 GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::string>& columns,
                 const Eigen::VectorXd& w) {
     using Point = typename Steps::Point;
-    const Eigen::Index n = y.size(), p = steps.cols();
+    const Eigen::Index p = steps.cols();
 
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(p);
     Eigen::VectorXd drift_origin = beta, first_beta = beta;
@@ -398,10 +406,8 @@ GlmFit fit_with(Steps& steps, const Eigen::VectorXd& y, const std::vector<std::s
     const Eigen::VectorXd variances =
         fit.covariance_factor ? fit.covariance_factor->diagonal() : fit.covariance.diagonal();
     fit.std_errors = variances.cwiseMax(0.0).cwiseSqrt();
-    double wsum = 0;
-    for (Eigen::Index i = 0; i < n; ++i) wsum += w[i];
     fit.deviance = std::max(dev, 0.0);  // an exact fit can land a rounding error below 0
-    fit.df_resid = wsum - fit.rank;
+    fit.df_resid = subjects(w) - fit.rank;
     return fit;
 }
 
@@ -411,8 +417,19 @@ template <class L>
 GlmFit fit_with(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                 const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
     if (X.cols() <= kSmallDesign) {
-        glm::ChunkedSteps<L> steps(y, X, w);
-        return fit_with<L>(steps, y, columns, w);
+        const glm::DesignSums sums = glm::sum_by_design_row(y, X, w);
+        if (!sums.merged) {
+            glm::ChunkedSteps<L> steps(y, X, w);
+            return fit_with<L>(steps, y, columns, w);
+        }
+        // the fit on the sums per design row, the rows' own statistics from the rows
+        glm::ChunkedSteps<L> steps(sums.y, sums.X, sums.w, sums.deviance_offset);
+        // the first step from the rows' own start values, so that every step is the rows' one
+        steps.start_from(glm::ChunkedSteps<L>(y, X, w).start());
+        GlmFit fit = fit_with<L>(steps, sums.y, columns, sums.w);
+        glm::row_statistics<L>(y, X, w, fit.coefficients, fit);
+        fit.df_resid = subjects(w) - fit.rank;
+        return fit;
     }
     NewtonSteps<L> steps(y, X, w);
     return fit_with<L>(steps, y, columns, w);

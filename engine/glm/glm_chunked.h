@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/glm/glm.h"
@@ -67,8 +69,11 @@ class ChunkedSteps {
         Eigen::VectorXd rhs;
     };
 
-    ChunkedSteps(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w)
-        : y_(y), w_(w), X_(X) {}
+    // `deviance_offset` is added to every deviance: the rows' saturated model against that of
+    // the rows given, when those are their sums per design row.
+    ChunkedSteps(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
+                 double deviance_offset = 0)
+        : y_(y), w_(w), X_(X), deviance_offset_(deviance_offset) {}
 
     Eigen::Index cols() const { return X_.cols(); }
 
@@ -76,12 +81,16 @@ class ChunkedSteps {
         eta.noalias() = X_ * beta;
     }
 
-    // The start: every group's observed proportion, pulled half a subject towards 1/2.
+    // The start: every group's observed proportion, pulled half a subject towards 1/2 (or the
+    // start given by start_from).
     Point start() {
+        if (given_start_) return *std::exchange(given_start_, std::nullopt);
         Point p;
         pass(nullptr, Pass::Start, p);
         return p;
     }
+    // Starts from this point, such as the start of the rows these are the sums of.
+    void start_from(Point p) { given_start_ = std::move(p); }
     Point at(const Eigen::VectorXd& beta) {
         Point p;
         p.beta = beta;
@@ -169,6 +178,7 @@ class ChunkedSteps {
                 }
             }
         }
+        if (kind == Pass::Step) out.dev += deviance_offset_;
         out.info.template triangularView<Eigen::StrictlyUpper>() = out.info.transpose();
         pearson_ = pearson;
         loglik_ = loglik;
@@ -224,10 +234,12 @@ class ChunkedSteps {
     const Eigen::VectorXd& y_;
     const Eigen::VectorXd& w_;
     const Eigen::MatrixXd& X_;
+    const double deviance_offset_;
     glm::StepSolver solver_;
     std::vector<double> partial_, share_;
     std::vector<link_kernels::Values> links_;
     Eigen::VectorXd links_beta_;  // the coefficients `links_` were taken at
+    std::optional<Point> given_start_;
     double pearson_ = 0, loglik_ = 0;
 };
 

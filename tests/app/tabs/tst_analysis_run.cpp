@@ -484,10 +484,12 @@ void TestAnalysisRun::failure_names_its_reason() {
 }
 
 void TestAnalysisRun::memory_running_out_names_the_file_and_size() {
-    // 200,000 rows of one treatment: its design of two columns (3.2 MB) cannot be made when no
-    // block of 2.5 MB can, while the cleaned columns (1.6 MB each) can
+    // 200,000 rows of one treatment, each at its own dose: the fit's two shares per row (3.2 MB)
+    // cannot be held when no block of 2.5 MB can, while the cleaned columns (1.6 MB each) can
+    // (rows at a few doses would be fitted on their sums, in next to no memory)
     QByteArray csv = "dose,n,dead\n";
-    for (int i = 0; i < 100000; ++i) csv += "1,20,2\n4,20,12\n";
+    for (int i = 0; i < 100000; ++i)
+        csv += QByteArray::number(1 + i) + ",20,2\n" + QByteArray::number(200001 + i) + ",20,12\n";
     QTemporaryDir dir;
     Harness h;
     const QString path = write_file(dir, "big.csv", csv);

@@ -55,7 +55,12 @@ std::size_t display_width(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (b < 0x80) {  // most cells are ASCII: one column a byte
+            ++width;
+            ++i;
+            continue;
+        }
+        std::size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         len = std::min(len, text.size() - i);
         char32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
         for (std::size_t k = 1; k < len; ++k) {

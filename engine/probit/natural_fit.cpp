@@ -265,18 +265,19 @@ glm::SparseRows row_lists(const Eigen::MatrixXd& X) {
     return out;
 }
 
-}  // namespace
+// What the controls allow before the fit: per group, whether no control died (C may then be
+// 0), and the control subjects in all. Throws EngineError on values the fit cannot take.
+struct ControlTotals {
+    std::vector<bool> all_alive;
+    double subjects = 0;
+};
 
-NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std::string>& columns,
-                                  Link link) {
+ControlTotals checked_controls(const NaturalRows& rows) {
     if (!rows.y.allFinite() || !rows.w.allFinite() ||
         !std::all_of(rows.X.val.begin(), rows.X.val.end(),
                      [](double v) { return std::isfinite(v); }))
         throw EngineError(GLM_NONFINITE_MESSAGE);
-    const bool estimate = std::any_of(rows.controls.begin(), rows.controls.end(),
-                                      [](const NaturalControls& c) { return !c.fixed; });
-    std::vector<bool> all_alive;
-    double control_subjects = 0;
+    ControlTotals totals;
     for (const NaturalControls& c : rows.controls) {
         for (std::size_t j = 0; j < c.n.size(); ++j)
             if (!std::isfinite(c.dead[j]) || !std::isfinite(c.n[j]))
@@ -287,32 +288,36 @@ NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std
             throw EngineError(
                 "every control subject died, so the natural mortality C would be 1 and no dose "
                 "effect could be seen");
-        all_alive.push_back(dead == 0);
-        control_subjects += n;
+        totals.all_alive.push_back(dead == 0);
+        totals.subjects += n;
     }
+    return totals;
+}
 
-    const Problem pr{rows, link, estimate};
+// beta always; a group's C when estimated, unless it stays at 0 because the likelihood
+// falls as C grows from there
+std::vector<Eigen::Index> free_parameters(const Problem& pr, const Eigen::VectorXd& theta,
+                                          const State& at) {
     const Eigen::Index p = pr.p(), G = pr.groups();
-    Eigen::VectorXd theta = start_values(pr);
-    State s = evaluate(pr, theta);
-    if (!std::isfinite(s.loglik))
-        throw EngineError("the model with natural mortality cannot be evaluated at its start");
+    std::vector<Eigen::Index> free;
+    for (Eigen::Index j = 0; j < p; ++j) free.push_back(j);
+    if (pr.estimate)
+        for (Eigen::Index g = 0; g < G; ++g)
+            if (!(theta[p + g] == 0.0 && at.gradient[p + g] <= 0.0)) free.push_back(p + g);
+    return free;
+}
 
-    // beta always; a group's C when estimated, unless it stays at 0 because the likelihood
-    // falls as C grows from there
-    auto free_parameters = [&](const State& at) {
-        std::vector<Eigen::Index> free;
-        for (Eigen::Index j = 0; j < p; ++j) free.push_back(j);
-        if (estimate)
-            for (Eigen::Index g = 0; g < G; ++g)
-                if (!(theta[p + g] == 0.0 && at.gradient[p + g] <= 0.0)) free.push_back(p + g);
-        return free;
-    };
-
+// Newton steps from `theta`, each halved until the likelihood does not fall, until a whole
+// step moves no parameter; `theta` and its state `s` are then the maximum. The steps taken;
+// throws EngineError when they do not converge.
+int maximize(const Problem& pr, const std::vector<bool>& all_alive, Eigen::VectorXd& theta,
+             State& s) {
+    const Eigen::Index p = pr.p(), G = pr.groups();
+    const bool estimate = pr.estimate;
     bool converged = false;
     int iterations = 0;
     for (; iterations < kMaxIterations && !converged; ++iterations) {
-        const std::vector<Eigen::Index> free = free_parameters(s);
+        const std::vector<Eigen::Index> free = free_parameters(pr, theta, s);
         const Eigen::VectorXd delta = solve_step(s, free);
         if (!delta.allFinite()) break;
         double t = 1.0;
@@ -348,9 +353,26 @@ NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std
         throw EngineError(
             "the model with natural mortality did not converge; the doses may not show a clear "
             "rise of mortality above that of the controls");
+    return iterations;
+}
+
+}  // namespace
+
+NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std::string>& columns,
+                                  Link link) {
+    const ControlTotals controls = checked_controls(rows);
+    const bool estimate = std::any_of(rows.controls.begin(), rows.controls.end(),
+                                      [](const NaturalControls& c) { return !c.fixed; });
+    const Problem pr{rows, link, estimate};
+    const Eigen::Index p = pr.p(), G = pr.groups();
+    Eigen::VectorXd theta = start_values(pr);
+    State s = evaluate(pr, theta);
+    if (!std::isfinite(s.loglik))
+        throw EngineError("the model with natural mortality cannot be evaluated at its start");
+    const int iterations = maximize(pr, controls.all_alive, theta, s);
 
     NaturalModelFit out;
-    const std::vector<Eigen::Index> free = free_parameters(s);
+    const std::vector<Eigen::Index> free = free_parameters(pr, theta, s);
     out.covariance = inverse_information(s, free);
     for (Eigen::Index g = 0; g < G; ++g) {
         out.C.push_back(theta[p + g]);
@@ -367,7 +389,7 @@ NaturalModelFit fit_natural_model(const NaturalRows& rows, const std::vector<std
     goodness_of_fit(pr, theta, fit);
     fit.rank = static_cast<int>(free.size());
     fit.df_resid =
-        rows.w.sum() + (estimate ? control_subjects : 0.0) - static_cast<double>(free.size());
+        rows.w.sum() + (estimate ? controls.subjects : 0.0) - static_cast<double>(free.size());
     fit.iterations = iterations;
     return out;
 }

@@ -11,7 +11,6 @@
 
 #include "platform/native_file.h"
 #include "platform/read_error.h"
-#include "platform/shared_library.h"
 #include "platform/temporary_files.h"
 
 #ifdef _WIN32
@@ -212,11 +211,6 @@ void replace_with(const std::string& path,
 
 std::string write_failure(const std::string& path, int err) {
     return "Could not write " + path + ": " + std::generic_category().message(err);
-}
-
-std::string write_failure(const std::string& path, const LibraryError& e) {
-    if (e.system_error()) return write_failure(path, e.system_error());
-    return "Could not write " + path + ": " + e.what();
 }
 
 void write_atomically(const std::string& path,

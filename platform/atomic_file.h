@@ -28,9 +28,4 @@ void write_parts_atomically(const std::string& path,
 // "Could not write <path>: <the system's text for err>", the writers' one failure text.
 std::string write_failure(const std::string& path, int err);
 
-class LibraryError;
-// The same for a writer whose library cannot be loaded: the system's text when it was short of
-// descriptors or memory, else what the loader said.
-std::string write_failure(const std::string& path, const LibraryError& e);
-
 }  // namespace tovarin

@@ -1,10 +1,11 @@
+#include <xlsxwriter.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "io/table_writers.h"
-#include "io/xlsx/libxlsxwriter_calls.h"
 #include "io/xlsx/xlsx_text.h"
 #include "platform/atomic_file.h"
 #include "platform/read_error.h"
@@ -20,9 +21,6 @@
 namespace tovarin {
 
 namespace {
-
-// libxlsxwriter, loaded by write_xlsx before the first workbook is written.
-const LibxlsxwriterCalls& lib() { return libxlsxwriter(); }
 
 // libxlsxwriter prints its failures to stderr, naming our temporary file; while it closes a
 // workbook (the only step that prints short of running out of memory) its output goes nowhere
@@ -95,7 +93,7 @@ lxw_error close_quietly(lxw_workbook* wb, int& err) {
     const int saved_errno = errno;
     QuietStderr quiet;
     errno = 0;
-    const lxw_error result = lib().workbook_close(wb);
+    const lxw_error result = workbook_close(wb);
     err = errno;
     errno = saved_errno;
     return result;
@@ -109,7 +107,7 @@ class Workbook {
         opts.constant_memory = LXW_FALSE;
         opts.tmpdir = const_cast<char*>(tmpdir.c_str());
         opts.use_zip64 = LXW_FALSE;
-        wb_ = lib().workbook_new_opt(tmp.c_str(), &opts);
+        wb_ = workbook_new_opt(tmp.c_str(), &opts);
         if (!wb_) throw WriteError(write_failure(path, ENOMEM));
     }
     ~Workbook() {
@@ -131,7 +129,7 @@ class Workbook {
 
 // libxlsxwriter's reason without its closing full stop, to follow "Could not write <path>: ".
 std::string reason(lxw_error err) {
-    std::string text = lib().lxw_strerror(err);
+    std::string text = lxw_strerror(err);
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }
@@ -144,23 +142,22 @@ void check(lxw_error err, const std::string& path, const std::string& where) {
 // Writes `text` as a text cell that every reader gives back unchanged.
 lxw_error write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
                      lxw_format* format) {
-    return lib().worksheet_write_string(ws, row, col, xlsx_stored_text(text).c_str(), format);
+    return worksheet_write_string(ws, row, col, xlsx_stored_text(text).c_str(), format);
 }
 
 void write_cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Cell& c,
                 const std::string& path, const std::string& where) {
     if (const auto* i = std::get_if<std::int64_t>(&c)) {
-        check(lib().worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr), path,
-              where);
+        check(worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr), path, where);
     } else if (const auto* d = std::get_if<double>(&c)) {
         if (std::isnan(*d)) return;
         // Infinities have no cell form; they stay readable as text.
         if (std::isinf(*d))
             check(write_text(ws, row, col, cell_text(c), nullptr), path, where);
         else
-            check(lib().worksheet_write_number(ws, row, col, *d, nullptr), path, where);
+            check(worksheet_write_number(ws, row, col, *d, nullptr), path, where);
     } else if (const auto* b = std::get_if<bool>(&c)) {
-        check(lib().worksheet_write_boolean(ws, row, col, *b ? 1 : 0, nullptr), path, where);
+        check(worksheet_write_boolean(ws, row, col, *b ? 1 : 0, nullptr), path, where);
     } else if (!is_missing(c)) {
         // Text (and dates) as written: never a formula, number or link.
         check(write_text(ws, row, col, cell_text(c), nullptr), path, where);
@@ -178,18 +175,18 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
     const std::filesystem::path folder = std::filesystem::path(tmp).parent_path();
     const std::string tmpdir = folder.empty() ? std::string(".") : folder.string();
     Workbook wb(tmp, tmpdir, path);
-    const lxw_error name_error = lib().workbook_validate_sheet_name(wb.get(), sheet.c_str());
+    const lxw_error name_error = workbook_validate_sheet_name(wb.get(), sheet.c_str());
     if (name_error != LXW_NO_ERROR)
         throw WriteError(cannot + "invalid worksheet name \"" + sheet +
                          "\": " + reason(name_error));
-    lxw_worksheet* ws = lib().workbook_add_worksheet(wb.get(), sheet.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), sheet.c_str());
     if (!ws) throw WriteError(cannot + "invalid worksheet name \"" + sheet + "\"");
 
-    lxw_format* header = lib().workbook_add_format(wb.get());
-    lib().format_set_bold(header);
-    lib().format_set_border(header, LXW_BORDER_THIN);
-    lib().format_set_align(header, LXW_ALIGN_CENTER);
-    lib().format_set_align(header, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format* header = workbook_add_format(wb.get());
+    format_set_bold(header);
+    format_set_border(header, LXW_BORDER_THIN);
+    format_set_align(header, LXW_ALIGN_CENTER);
+    format_set_align(header, LXW_ALIGN_VERTICAL_TOP);
 
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
@@ -205,7 +202,7 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
             write_cell(ws, static_cast<lxw_row_t>(r + 1), col, column.cell(r), path, where);
     }
     if (about) {
-        lxw_worksheet* info = lib().workbook_add_worksheet(wb.get(), "About");
+        lxw_worksheet* info = workbook_add_worksheet(wb.get(), "About");
         if (!info) throw WriteError(cannot + "the worksheet \"About\" cannot be added");
         lxw_row_t row = 0;
         for (const auto& [label, value] : *about) {
@@ -229,11 +226,6 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
 
 void write_xlsx(const DoseTable& t, const std::string& path, const std::string& sheet,
                 const AboutRows* about) {
-    try {
-        libxlsxwriter();
-    } catch (const LibraryError& e) {
-        throw WriteError(write_failure(path, e));
-    }
     write_atomically(path,
                      [&](const std::string& tmp) { write_workbook(t, tmp, path, sheet, about); });
 }

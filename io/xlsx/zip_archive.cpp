@@ -1,8 +1,9 @@
 #include "io/xlsx/zip_archive.h"
 
+#include <zip.h>
+
 #include <vector>
 
-#include "io/xlsx/libzip_calls.h"
 #include "platform/input_file.h"
 #include "platform/read_error.h"
 
@@ -10,21 +11,11 @@ namespace tovarin {
 
 namespace {
 
-// libzip, loaded when the first workbook is opened; a library that cannot be loaded is a
-// workbook that cannot be read.
-const LibzipCalls& lib() {
-    try {
-        return libzip();
-    } catch (const LibraryError& e) {
-        throw ReadError(e.what());
-    }
-}
-
 std::string zip_error_text(int code) {
     zip_error_t err;
-    lib().zip_error_init_with_code(&err, code);
-    std::string text = lib().zip_error_strerror(&err);
-    lib().zip_error_fini(&err);
+    zip_error_init_with_code(&err, code);
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
     return text;
 }
 
@@ -55,46 +46,46 @@ ZipArchive ZipArchive::open_file(const std::string& path, ZipLimits limits) {
 
 ZipArchive ZipArchive::open_stream(FileHandle file, const std::string& path, ZipLimits limits) {
     zip_error_t err;
-    lib().zip_error_init(&err);
-    zip_source_t* src = lib().zip_source_filep_create(file.get(), 0, -1, &err);
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_filep_create(file.get(), 0, -1, &err);
     if (!src) {
-        const int code = lib().zip_error_code_zip(&err);
-        lib().zip_error_fini(&err);
+        const int code = zip_error_code_zip(&err);
+        zip_error_fini(&err);
         throw ReadError(open_failure(code) + ": " + path);
     }
     file.release();  // the source closes it
-    zip_t* z = lib().zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
-        const int code = lib().zip_error_code_zip(&err);
-        lib().zip_source_free(src);
-        lib().zip_error_fini(&err);
+        const int code = zip_error_code_zip(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
         throw ReadError(open_failure(code) + ": " + path);
     }
-    lib().zip_error_fini(&err);
+    zip_error_fini(&err);
     return ZipArchive(z, limits);
 }
 
 ZipArchive ZipArchive::open_bytes(std::string_view bytes, ZipLimits limits) {
     zip_error_t err;
-    lib().zip_error_init(&err);
-    zip_source_t* src = lib().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
     if (!src) {
-        lib().zip_error_fini(&err);
+        zip_error_fini(&err);
         throw ReadError("Out of memory while opening the workbook");
     }
-    zip_t* z = lib().zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
-        const int code = lib().zip_error_code_zip(&err);
-        lib().zip_source_free(src);
-        lib().zip_error_fini(&err);
+        const int code = zip_error_code_zip(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
         throw ReadError(open_failure(code));
     }
-    lib().zip_error_fini(&err);
+    zip_error_fini(&err);
     return ZipArchive(z, limits);
 }
 
 ZipArchive::~ZipArchive() {
-    if (zip_) lib().zip_discard(static_cast<zip_t*>(zip_));
+    if (zip_) zip_discard(static_cast<zip_t*>(zip_));
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept : zip_(other.zip_), limits_(other.limits_) {
@@ -102,40 +93,40 @@ ZipArchive::ZipArchive(ZipArchive&& other) noexcept : zip_(other.zip_), limits_(
 }
 
 bool ZipArchive::contains(const std::string& name) const {
-    return lib().zip_name_locate(static_cast<zip_t*>(zip_), name.c_str(), ZIP_FL_NOCASE) >= 0;
+    return zip_name_locate(static_cast<zip_t*>(zip_), name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
 void ZipArchive::stream(const std::string& name,
                         const std::function<void(const char*, std::size_t)>& sink) const {
     auto* z = static_cast<zip_t*>(zip_);
-    const zip_int64_t index = lib().zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE);
+    const zip_int64_t index = zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) throw ReadError("the workbook has no part " + name);
     zip_stat_t st;
-    lib().zip_stat_init(&st);
-    if (lib().zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         throw ReadError("the workbook's part " + name + " cannot be read");
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_member_bytes)
         throw ReadError("the workbook's part " + name + " is larger than " +
                         mb(limits_.max_member_bytes) + " uncompressed");
     const std::uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
 
-    zip_file_t* f = lib().zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
-        throw ReadError("the workbook's part " + name + " cannot be read (" +
-                        lib().zip_strerror(z) + ")");
+        throw ReadError("the workbook's part " + name + " cannot be read (" + zip_strerror(z) +
+                        ")");
     }
     struct Closer {
         zip_file_t* f;
-        ~Closer() { lib().zip_fclose(f); }
+        ~Closer() { zip_fclose(f); }
     } closer{f};
 
     std::vector<char> buf(1 << 16);
     std::uint64_t total = 0;
     for (;;) {
-        const zip_int64_t got = lib().zip_fread(f, buf.data(), buf.size());
+        const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
         if (got < 0) {
-            throw ReadError("the workbook's part " + name + " is damaged (" +
-                            lib().zip_file_strerror(f) + ")");
+            throw ReadError("the workbook's part " + name + " is damaged (" + zip_file_strerror(f) +
+                            ")");
         }
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);

@@ -437,7 +437,7 @@ class SheetStream {
 }  // namespace
 
 void parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
-    const std::string shown(ref.substr(0, 32));
+    const auto shown = [&] { return std::string(ref.substr(0, 32)); };
     std::size_t i = 0;
     std::uint32_t c = 0;
     while (i < ref.size() && i < 4) {
@@ -454,9 +454,10 @@ void parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row
     auto [p, ec] = std::from_chars(digits, ref.data() + ref.size(), r);
     if (i == 0 || ec == std::errc::invalid_argument || p != ref.data() + ref.size() ||
         (ref.size() > i && ref[i] == '0'))
-        throw ReadError("the worksheet has an invalid cell reference \"" + shown + "\"");
+        throw ReadError("the worksheet has an invalid cell reference \"" + shown() + "\"");
     if (ec == std::errc::result_out_of_range || c > kMaxCols || r < 1 || r > kMaxRows)
-        throw ReadError("the worksheet has a cell reference beyond XFD1048576: \"" + shown + "\"");
+        throw ReadError("the worksheet has a cell reference beyond XFD1048576: \"" + shown() +
+                        "\"");
     col = c - 1;
     row = r - 1;
 }

@@ -1,6 +1,7 @@
 #include "io/xlsx/xml_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "io/text/byte_codec.h"
@@ -18,11 +19,27 @@ constexpr std::size_t kMaxTag = 16u << 20;
 // Workbook parts nest a handful of elements deep.
 constexpr std::size_t kMaxDepth = 256;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What a byte is to the scanner, looked up as every byte of a tag is.
+constexpr unsigned char kSpace = 1, kEndsName = 2, kNotPlain = 4;
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace | kEndsName;
+    for (unsigned c : {'/', '>', '=', '<', '"', '\''}) t[c] |= kEndsName;
+    for (unsigned c = 0; c < 256; ++c)
+        if (c < 0x20 || c >= 0x80 || c == '&') t[c] |= kNotPlain;
+    return t;
+}();
 
-bool ends_name(char c) {
-    return is_space(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'';
+inline bool is_space(char c) { return kByteClass[static_cast<unsigned char>(c)] & kSpace; }
+
+// Text with nothing to resolve or refuse, read as it stands: printable ASCII.
+bool plain_text(std::string_view s) {
+    for (char c : s)
+        if (kByteClass[static_cast<unsigned char>(c)] & kNotPlain) return false;
+    return true;
 }
+
+inline bool ends_name(char c) { return kByteClass[static_cast<unsigned char>(c)] & kEndsName; }
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -73,7 +90,7 @@ void XmlScanner::finish() {
     if (fallback_) return fallback_->finish();
     scan(true);
     if (!seen_root_) malformed("no element found");
-    if (!open_.empty()) malformed("unclosed token");
+    if (!open_ends_.empty()) malformed("unclosed token");
 }
 
 // An XML declaration that does not end within this many bytes is left to expat.
@@ -178,7 +195,7 @@ bool XmlScanner::markup(std::size_t& at, bool last) {
         if (rest.substr(0, 9) == "<![CDATA[") {
             const auto end = rest.find("]]>", 9);
             if (end == std::string_view::npos) return need_more();
-            if (open_.empty()) malformed("syntax error");
+            if (open_ends_.empty()) malformed("syntax error");
             const std::string_view raw = rest.substr(9, end - 9);
             if (!is_valid_utf8(raw)) malformed("invalid token");
             text_.assign(raw);
@@ -207,9 +224,10 @@ bool XmlScanner::markup(std::size_t& at, bool last) {
 }
 
 bool XmlScanner::start_tag(std::size_t& at) {
+    const char* b = buf_.data();
     const std::size_t n = buf_.size();
     std::size_t i = at + 1;
-    while (i < n && !ends_name(buf_[i])) ++i;
+    while (i < n && !ends_name(b[i])) ++i;
     if (i >= n) return false;
     const std::size_t name_end = i;
     if (name_end == at + 1) malformed("not well-formed");
@@ -218,60 +236,72 @@ bool XmlScanner::start_tag(std::size_t& at) {
     bool self_closing = false;
     for (;;) {
         const std::size_t before = i;
-        while (i < n && is_space(buf_[i])) ++i;
+        while (i < n && is_space(b[i])) ++i;
         if (i >= n) return false;
-        if (buf_[i] == '>') {
+        if (b[i] == '>') {
             ++i;
             break;
         }
-        if (buf_[i] == '/') {
+        if (b[i] == '/') {
             if (i + 1 >= n) return false;
-            if (buf_[i + 1] != '>') malformed("not well-formed");
+            if (b[i + 1] != '>') malformed("not well-formed");
             self_closing = true;
             i += 2;
             break;
         }
         if (i == before) malformed("not well-formed");  // attributes need a blank before them
         const std::size_t an = i;
-        while (i < n && !ends_name(buf_[i])) ++i;
+        while (i < n && !ends_name(b[i])) ++i;
         if (i >= n) return false;
         if (i == an) malformed("not well-formed");
         const std::size_t an_end = i;
-        while (i < n && is_space(buf_[i])) ++i;
+        while (i < n && is_space(b[i])) ++i;
         if (i >= n) return false;
-        if (buf_[i] != '=') malformed("not well-formed");
+        if (b[i] != '=') malformed("not well-formed");
         ++i;
-        while (i < n && is_space(buf_[i])) ++i;
+        while (i < n && is_space(b[i])) ++i;
         if (i >= n) return false;
-        const char q = buf_[i];
+        const char q = b[i];
         if (q != '"' && q != '\'') malformed("not well-formed");
-        const auto close = buf_.find(q, i + 1);
-        if (close == std::string::npos) return false;
-        if (std::memchr(buf_.data() + i + 1, '<', close - i - 1)) malformed("not well-formed");
+        // One pass to the closing quote, noting what the value holds.
+        std::size_t close = i + 1;
+        unsigned char seen = 0;
+        bool lt = false;
+        for (; close < n && b[close] != q; ++close) {
+            seen |= kByteClass[static_cast<unsigned char>(b[close])];
+            lt |= b[close] == '<';
+        }
+        if (close >= n) return false;
+        if (lt) malformed("not well-formed");
         attr_offsets_.push_back(attr_text_.size());
-        attr_text_.append(buf_, an, an_end - an);
+        attr_text_.append(b + an, an_end - an);
         attr_text_ += '\0';
         attr_offsets_.push_back(attr_text_.size());
-        decode(i + 1, close, decoded_, true);
-        attr_text_ += decoded_;
+        if (seen & kNotPlain)
+            decode(i + 1, close, attr_text_, true);
+        else
+            attr_text_.append(b + i + 1, close - i - 1);
         attr_text_ += '\0';
         i = close + 1;
     }
-    if (open_.empty() && seen_root_) malformed("junk after document element");
+    if (open_ends_.empty() && seen_root_) malformed("junk after document element");
     seen_root_ = true;
     attrs_.clear();
     for (std::size_t off : attr_offsets_) attrs_.push_back(attr_text_.data() + off);
     attrs_.push_back(nullptr);
-    const std::string name(buf_, at + 1, name_end - at - 1);
+    // buf_ is left as it is until the handler returns.
+    const std::string_view name(buf_.data() + at + 1, name_end - at - 1);
     at = i;
     pos_ = at;  // the handler may throw; nothing of this tag is read again
     handler_.start(xml_local_name(name), attrs_.data());
-    if (self_closing)
+    if (self_closing) {
         handler_.end(xml_local_name(name));
-    else if (open_.size() >= kMaxDepth)
+    } else if (open_ends_.size() >= kMaxDepth) {
         malformed("elements nested deeper than in any workbook");
-    else
-        open_.push_back(name);
+    } else {
+        open_names_.append(name);
+        open_ends_.push_back(open_names_.size());
+    }
     return true;
 }
 
@@ -284,22 +314,28 @@ bool XmlScanner::end_tag(std::size_t& at) {
     if (i >= n) return false;
     if (buf_[i] != '>') malformed("not well-formed");
     const std::string_view name(buf_.data() + at + 2, name_end - at - 2);
-    if (open_.empty() || open_.back() != name) malformed("mismatched tag");
-    const std::string closed = std::move(open_.back());
-    open_.pop_back();
+    const std::size_t begin = open_ends_.size() > 1 ? open_ends_[open_ends_.size() - 2] : 0;
+    if (open_ends_.empty() || std::string_view(open_names_).substr(begin) != name)
+        malformed("mismatched tag");
+    open_ends_.pop_back();
+    open_names_.resize(begin);
     at = i + 1;
     pos_ = at;
-    handler_.end(xml_local_name(closed));
+    handler_.end(xml_local_name(name));  // the same name, still in buf_
     return true;
 }
 
 void XmlScanner::text_run(std::size_t from, std::size_t to) {
-    if (open_.empty()) {
+    if (open_ends_.empty()) {
         for (std::size_t i = from; i < to; ++i)
             if (!is_space(buf_[i]))
                 malformed(seen_root_ ? "junk after document element" : "syntax error");
         return;
     }
+    if (from == to) return;
+    const std::string_view raw(buf_.data() + from, to - from);
+    if (plain_text(raw)) return handler_.text(raw);
+    text_.clear();
     decode(from, to, text_, false);
     if (!text_.empty()) handler_.text(text_);
 }
@@ -307,21 +343,12 @@ void XmlScanner::text_run(std::size_t from, std::size_t to) {
 // Entity and character references resolved, line ends normalised; in an attribute value each
 // blank becomes a space. Refuses control characters and malformed UTF-8.
 void XmlScanner::decode(std::size_t from, std::size_t to, std::string& out, bool attribute) {
-    out.clear();
     const std::string_view s(buf_.data() + from, to - from);
-    if (!is_valid_utf8(s)) malformed("invalid token");
-    // Most values hold nothing to resolve.
-    bool plain = true;
-    for (char c : s) {
-        if (c == '&' || static_cast<unsigned char>(c) < 0x20) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        out.assign(s);
+    if (plain_text(s)) {
+        out.append(s);
         return;
     }
+    if (!is_valid_utf8(s)) malformed("invalid token");
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         const auto b = static_cast<unsigned char>(c);

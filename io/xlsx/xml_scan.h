@@ -29,7 +29,7 @@ class XmlScanner {
     // Everything given so far has been read as UTF-8 by this scanner, up to the end of a tag,
     // with `depth()` elements open.
     bool between_tags() const { return decided_ && !fallback_ && pos_ == buf_.size(); }
-    std::size_t depth() const { return open_.size(); }
+    std::size_t depth() const { return open_ends_.size(); }
 
   private:
     bool decide(bool last);
@@ -39,6 +39,7 @@ class XmlScanner {
     bool start_tag(std::size_t& at);
     bool end_tag(std::size_t& at);
     void text_run(std::size_t from, std::size_t to);
+    // Appends the decoded text of buf_[from, to) to `out`.
     void decode(std::size_t from, std::size_t to, std::string& out, bool attribute);
     [[noreturn]] void malformed(const std::string& why) const;
 
@@ -49,9 +50,11 @@ class XmlScanner {
     std::string buf_;
     std::size_t pos_ = 0;   // first byte of buf_ not yet read
     std::size_t line_ = 1;  // line of buf_'s first byte
-    std::vector<std::string> open_;
+    // The names of the open elements, one after another, and where each ends.
+    std::string open_names_;
+    std::vector<std::size_t> open_ends_;
     bool seen_root_ = false;
-    std::string text_, attr_text_, decoded_;
+    std::string text_, attr_text_;
     std::vector<std::size_t> attr_offsets_;
     std::vector<const char*> attrs_;
 };

@@ -49,41 +49,6 @@ Cell number_cell(double v) {
     return v;
 }
 
-Column column_from_cells(Cell name, std::vector<Cell> cells) {
-    // A column without data rows has no kind to infer; like the CSV reader's, it is mixed.
-    bool all_int = !cells.empty(), all_numeric = !cells.empty();
-    for (const Cell& c : cells) {
-        if (std::holds_alternative<std::int64_t>(c)) continue;
-        all_int = false;
-        if (!is_missing(c) && !std::holds_alternative<double>(c)) {
-            all_numeric = false;
-            break;
-        }
-    }
-    Column col;
-    if (all_int) {
-        col.kind = ColumnKind::Integer;
-        col.ints.reserve(cells.size());
-        for (const Cell& c : cells) col.ints.push_back(std::get<std::int64_t>(c));
-    } else if (all_numeric) {
-        col.kind = ColumnKind::Real;
-        col.reals.reserve(cells.size());
-        for (const Cell& c : cells) {
-            if (const auto* i = std::get_if<std::int64_t>(&c))
-                col.reals.push_back(static_cast<double>(*i));
-            else if (const auto* d = std::get_if<double>(&c))
-                col.reals.push_back(*d);
-            else
-                col.reals.push_back(kNan);
-        }
-    } else {
-        col.kind = ColumnKind::Mixed;
-        col.cells = std::move(cells);
-    }
-    col.name = std::move(name);
-    return col;
-}
-
 // ---- a column as it fills: whole numbers until a gap or a real, reals until a value that is
 // not a number, then slots.
 

@@ -20,11 +20,6 @@ namespace tovarin {
 // A number as tables keep it: an integral value that fits becomes a whole number.
 Cell number_cell(double v);
 
-// The column kind from its cells: all whole numbers -> Integer; numbers with gaps or reals
-// -> Real; anything else (text, truth values, dates) -> Mixed with the cells as given, and
-// so is a column without cells.
-Column column_from_cells(Cell name, std::vector<Cell> cells);
-
 struct GridLimits {
     // Cells in the table's rectangle (header included): a full sheet of eight columns.
     std::size_t max_cells = std::size_t{1048576} * 8;

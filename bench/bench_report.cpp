@@ -59,7 +59,7 @@ HeldAnalysis big_analysis() {
     for (int i = 0; i < 200; ++i)
         a.ratios.push_back({i % 2 ? 90 : 50, "Treatment 1",
                             "Treatment " + std::to_string(i / 2 + 2), 1.2345, 1.01, 1.5,
-                            METHOD_FIELLER, NOTE_FIELLER});
+                            METHOD_FIELLER, NOTE_FIELLER, {}});
     return a;
 }
 

@@ -112,6 +112,13 @@ bool fit_treatments(Run& r, DoseTable df) {
         r.err << ANALYSIS_FAILED << r.failure_text(e) << '\n';
         return false;
     }
+    // the treatments that could not be fitted, with their reasons: on stderr, so the tables
+    // and the JSON document on the standard output stay as they are read
+    if (const TreatmentFailures& failures = r.session.failures; !failures.empty()) {
+        r.err << failures_status_line(r.session.results.size(), failures.size()) << '\n';
+        for (const auto& [label, f] : failures)
+            r.err << "Treatment '" << label << "': " << f.reason << '\n';
+    }
     if (!r.o.json) {
         r.out << table_text(r.session.tox_df);
         if (const std::string controls = controls_status_line(r.session.results); !controls.empty())
@@ -138,6 +145,7 @@ int compare_treatments(Run& r) {
         }
     }
     const CombinedFit* combo = r.combo();
+    if (combo && !r.session.failures.empty()) r.err << left_out_note(r.session.failures) << '\n';
     if (combo && !o.json) {
         r.out << "\nModel Comparison\n";
         if (combo->tests) {
@@ -186,7 +194,7 @@ int write_files(const Run& r, const Provenance& provenance) {
     if (o.report) {
         try {
             export_report(session.results, r.combo(), r.ratios(), *o.report, session.method,
-                          &provenance);
+                          &provenance, &session.failures);
         } catch (const std::exception& e) {
             r.err << "Could not write the report: " << e.what() << '\n';
             status = 1;

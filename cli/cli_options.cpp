@@ -92,6 +92,11 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const auto gof = gof_df_from_name(lower(v));
             if (!gof) throw UsageError("--gof-df takes doses or rows, not \"" + v + "\".");
             o.method.gof_df = *gof;
+        } else if (arg == "--on-failure") {
+            const std::string v = value();
+            const auto f = on_failure_from_name(lower(v));
+            if (!f) throw UsageError("--on-failure takes stop or continue, not \"" + v + "\".");
+            o.method.on_failure = *f;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -166,11 +171,15 @@ const char* usage_text() {
            "  --gof-df NAME     degrees of freedom of the goodness of fit: doses (default;\n"
            "                    distinct doses - 2) or rows (rows - parameters, for replicate\n"
            "                    rows; always so with fiducial limits)\n"
+           "  --on-failure NAME when a treatment cannot be fitted: stop (default; the\n"
+           "                    analysis fails) or continue (its row reads NA, the reason\n"
+           "                    goes to stderr and the others are analysed)\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"
            "Exit status: 0 on success, 1 when the file cannot be read or the analysis\n"
-           "fails, 2 on a usage error.\n";
+           "fails, 2 on a usage error. With --on-failure continue, treatments that cannot\n"
+           "be fitted leave the status 0 while at least one is fitted.\n";
 }
 
 }  // namespace tovarin

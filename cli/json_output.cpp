@@ -261,13 +261,40 @@ void write_items_apart(JsonWriter& w, std::size_t count,
     }
 }
 
+// A treatment that could not be fitted: what was read of it and why.
+void write_failure(JsonWriter& w, const TreatmentFailure& f) {
+    w.begin_object();
+    w.key("treatment").value(f.treatment);
+    w.key("n_obs").value(f.n_obs);
+    w.key("trials").value(f.trials);
+    w.key("failure").value(f.reason);
+    w.end_object();
+}
+
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
-                      bool heterogeneity) {
+                      const TreatmentFailures& failures, bool heterogeneity) {
+    // in label order, a failure where its treatment's result would be
     std::vector<const TreatmentResult*> all;
-    all.reserve(results.size());
-    for (const auto& entry : results) all.push_back(&entry.second);
+    std::vector<const TreatmentFailure*> failed;
+    all.reserve(results.size() + failures.size());
+    auto f = failures.begin();
+    auto put_failures_before = [&](const std::string* label) {
+        for (; f != failures.end() && (!label || f->first < *label); ++f) {
+            all.push_back(nullptr);
+            failed.push_back(&f->second);
+        }
+    };
+    for (const auto& entry : results) {
+        put_failures_before(&entry.first);
+        all.push_back(&entry.second);
+        failed.push_back(nullptr);
+    }
+    put_failures_before(nullptr);
     write_items_apart(w, all.size(), [&](JsonWriter& part, std::size_t i) {
-        write_treatment(part, *all[i], heterogeneity);
+        if (all[i])
+            write_treatment(part, *all[i], heterogeneity);
+        else
+            write_failure(part, *failed[i]);
     });
 }
 
@@ -309,8 +336,15 @@ void write_provenance(JsonWriter& w, const Provenance& p, const AnalysisSession&
     w.end_object();
 }
 
-void write_comparison(JsonWriter& w, const CombinedFit& combo, bool heterogeneity) {
+void write_comparison(JsonWriter& w, const CombinedFit& combo, bool heterogeneity,
+                      const TreatmentFailures& failures) {
     w.begin_object();
+    if (!failures.empty()) {
+        // the treatments that could not be fitted are not among the levels
+        w.key("left_out").begin_array(true);
+        for (const auto& entry : failures) w.value(entry.first);
+        w.end_array();
+    }
     w.key("g").real(combo.g);
     if (heterogeneity) {
         w.key("heterogeneity");
@@ -381,7 +415,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         w.null();
     const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
     w.key("treatments").begin_array(false);
-    write_treatments(w, run.results, fiducial);
+    write_treatments(w, run.results, run.failures, fiducial);
     w.end_array();
 
     w.key("summary").begin_object();
@@ -399,7 +433,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
 
     w.key("comparison");
     if (combo)
-        write_comparison(w, *combo, fiducial);
+        write_comparison(w, *combo, fiducial, run.failures);
     else
         w.null();
     w.key("ratios");

@@ -39,11 +39,10 @@ QVector<double> qvec(const std::vector<double>& v) { return QVector<double>(v.be
 QFont tick_font(double points) { return figure_font(points); }
 
 // One treatment's points, curve and band on the figure's axes.
-void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& r,
-                    const DrawStyle& style, const QColor& color, bool log_dose) {
-    const ObservedPoints obs = observed_points(r.data);
-    const CurveBand cb = curve_band(r, log_dose);
-
+// The observed mortalities of `data` as points, named `name` in the legend.
+void draw_points(PlotFigure* f, const QString& name, const DoseTable& data, const DrawStyle& style,
+                 const QColor& color) {
+    const ObservedPoints obs = observed_points(data);
     auto* points = new QCPGraph(f->xAxis, f->yAxis);
     points->setLayer(POINTS_LAYER);
     points->setLineStyle(QCPGraph::lsNone);
@@ -51,10 +50,18 @@ void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& 
         points->setScatterStyle(marker_style(style.marker, color, u));
     });
     points->setData(qvec(obs.dose), qvec(obs.mortality));
-    // points after the correction for the controls' mortality say so
-    points->setName(label + (r.data_corrected ? QStringLiteral(" (obs, corrected)")
-                                              : QStringLiteral(" (obs)")));
+    points->setName(name);
     f->add_to_legend(points);
+}
+
+void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& r,
+                    const DrawStyle& style, const QColor& color, bool log_dose) {
+    const CurveBand cb = curve_band(r, log_dose);
+    // points after the correction for the controls' mortality say so
+    draw_points(
+        f,
+        label + (r.data_corrected ? QStringLiteral(" (obs, corrected)") : QStringLiteral(" (obs)")),
+        r.data, style, color);
 
     auto* curve = new QCPGraph(f->xAxis, f->yAxis);
     curve->setLayer(CURVE_LAYER);
@@ -238,13 +245,27 @@ void TovarinApp::render_plot() {
     const bool log = xscale_var() == QStringLiteral("log10");
     fig->set_log_dose(log);
 
+    // every treatment in label order; one that could not be fitted has its points alone
     std::size_t index = 0;
+    auto failure = session.failures.begin();
+    auto draw_failures_before = [&](const std::string* label) {
+        for (; failure != session.failures.end() && (!label || failure->first < *label);
+             ++failure, ++index) {
+            const DrawStyle style =
+                pick_style(sel, chosen_color, chosen_marker, style_map, failure->first);
+            draw_points(
+                fig, QString::fromStdString(failure->first) + QStringLiteral(" (obs, not fitted)"),
+                failure->second.data, style, style.color.value_or(auto_color(index)));
+        }
+    };
     for (const auto& [label, r] : results) {
+        draw_failures_before(&label);
         const DrawStyle style = pick_style(sel, chosen_color, chosen_marker, style_map, label);
         draw_treatment(fig, QString::fromStdString(label), r, style,
                        style.color.value_or(auto_color(index)), log);
         ++index;
     }
+    draw_failures_before(nullptr);
 
     fig->xAxis->setLabel(log ? QStringLiteral("Dose (log10 scale)") : QStringLiteral("Dose"));
     fig->autoscale_dose();

@@ -125,6 +125,7 @@ class TovarinApp : public QWidget {
     // table with its notes, the comparison controls and table, the ratio controls and table.
     QWidget* _build_run_row();
     QWidget* _build_method_row();
+    QWidget* _build_failure_row();
     void _build_summary(PackColumn* col);
     QWidget* _build_comparison_box();
     QWidget* _build_ratio_box();
@@ -141,17 +142,19 @@ class TovarinApp : public QWidget {
     std::string run_time;  // of the held run
 
     QLabel* lbl_status = nullptr;
-    QComboBox* link_combo = nullptr;     // link_var
-    QComboBox* limits_combo = nullptr;   // limits_var
-    QComboBox* natural_combo = nullptr;  // natural_var
-    QComboBox* gof_combo = nullptr;      // gof_df_var; idle under fiducial limits (rows)
-    QLabel* lbl_controls = nullptr;      // "Controls: ..." under the summary; hidden without
+    QComboBox* link_combo = nullptr;        // link_var
+    QComboBox* limits_combo = nullptr;      // limits_var
+    QComboBox* natural_combo = nullptr;     // natural_var
+    QComboBox* gof_combo = nullptr;         // gof_df_var; idle under fiducial limits (rows)
+    QComboBox* on_failure_combo = nullptr;  // on_failure_var
+    QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
     QTreeWidget* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;
     QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
     QLineEdit* lcx_entry = nullptr;       // lcx_var
     QComboBox* ref_combo = nullptr;       // ref_var = its current text
     QTreeWidget* cmp_tree = nullptr;
+    QLabel* lbl_left_out = nullptr;  // the treatments the comparison left out; hidden without
     QTreeWidget* rat_tree = nullptr;
 
     // ---- Plot tab (plot_tab.cpp; the 3D window in plot3d_window.cpp) ----

@@ -74,6 +74,7 @@ void TovarinApp::_build_analyze_tab() {
     auto* col = new PackColumn(tab_analyze);
     pack(col, _build_run_row(), 10, 10, 10, 10);
     pack(col, _build_method_row(), 10, 0, 10, 0);
+    pack(col, _build_failure_row(), 10, 4, 10, 0);
     _build_summary(col);
     pack(col, _build_comparison_box(), 10, 6, 10, 6);
     auto* cmp = new HeadingTable({"Test", "df", "ChiSq", "p", "Decision"}, 140, 4, tab_analyze);
@@ -81,6 +82,10 @@ void TovarinApp::_build_analyze_tab() {
     cmp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cmp_tree = cmp;
     pack(col, cmp, 10, 6, 10, 6);
+    lbl_left_out = new QLabel(tab_analyze);
+    lbl_left_out->setObjectName("lbl_left_out");
+    pack(col, lbl_left_out, 10, 0, 10, 4);
+    lbl_left_out->hide();
 
     pack(col, _build_ratio_box(), 10, 6, 10, 6);
     auto* rat = new HeadingTable({"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"},
@@ -153,6 +158,24 @@ QWidget* TovarinApp::_build_method_row() {
     method_row->addWidget(gof_combo);
     method_row->addStretch(1);
     return method_row_frame;
+}
+
+// What a treatment that cannot be fitted does to the run: a row of its own, so the window
+// keeps its width.
+QWidget* TovarinApp::_build_failure_row() {
+    auto* frame = new QFrame(tab_analyze);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QStringList choices;
+    for (OnFailure f : on_failure_choices()) choices << q(on_failure_label(f));
+    on_failure_combo = selector(choices, "on_failure_combo", frame);
+    row->addSpacing(4);
+    row->addWidget(new QLabel("When a treatment cannot be fitted:", frame));
+    row->addSpacing(4);
+    row->addWidget(on_failure_combo);
+    row->addStretch(1);
+    return frame;
 }
 
 // The summary table, the controls line under it and the interpretation.
@@ -240,6 +263,9 @@ MethodChoices TovarinApp::method_choices() const {
             m.natural = *n;
     if (gof_combo)
         if (auto d = gof_df_from_name(gof_combo->currentText().toStdString())) m.gof_df = *d;
+    if (on_failure_combo)
+        if (auto f = on_failure_from_name(on_failure_combo->currentText().toStdString()))
+            m.on_failure = *f;
     return m;
 }
 
@@ -264,6 +290,7 @@ void TovarinApp::run_analysis() {
 
         style_map.clear();
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
+        for (const auto& [label, f] : session.failures) style_map[label] = PlotStyle{};
 
         tox_tree->clear();
         for (std::size_t row = 0; row < tox_df.rows(); ++row) {
@@ -272,12 +299,15 @@ void TovarinApp::run_analysis() {
             add_centred_row(tox_tree, values);
         }
         // why a treatment's limits are missing or weak, on its lethal-concentration cells; a
-        // treatment left uncorrected, on its label
-        int row = 0;
-        for (const auto& entry : results) {
-            if (QTreeWidgetItem* item = tox_tree->topLevelItem(row++)) {
-                set_note_tooltip(item, {7, 8}, entry.second.limits_note);
-                set_note_tooltip(item, {0}, entry.second.control_note);
+        // treatment left uncorrected, on its label; why a treatment was not fitted, on its GOF
+        for (int row = 0; row < tox_tree->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = tox_tree->topLevelItem(row);
+            const std::string label = cell_text(tox_df.columns[0].cell(row));
+            if (const auto r = results.find(label); r != results.end()) {
+                set_note_tooltip(item, {7, 8}, r->second.limits_note);
+                set_note_tooltip(item, {0}, r->second.control_note);
+            } else if (const auto f = session.failures.find(label); f != session.failures.end()) {
+                set_note_tooltip(item, {11}, f->second.reason);
             }
         }
 
@@ -288,7 +318,9 @@ void TovarinApp::run_analysis() {
                                          [](const auto& entry) { return entry.second.fit_ok; });
         const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
                                     : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
-        lbl_status->setText("Status: analysis completed. " + msg);
+        const std::string failed = failures_status_line(results.size(), session.failures.size());
+        lbl_status->setText("Status: analysis completed. " + msg +
+                            (failed.empty() ? QString() : "   " + q(failed)));
         const std::string controls = controls_status_line(results);
         lbl_controls->setText(q(controls));
         lbl_controls->setToolTip(q(controls));
@@ -297,9 +329,12 @@ void TovarinApp::run_analysis() {
         QStringList labels;
         for (const auto& [label, r] : results) labels << q(label);
         if (treat_combo) {
+            // the plot draws the observed points of the treatments not fitted too
+            QStringList plotted;
+            for (const auto& [label, style] : style_map) plotted << q(label);
             treat_combo->clear();
             treat_combo->addItem("All");
-            treat_combo->addItems(labels);
+            treat_combo->addItems(plotted);
             treat_combo->setCurrentIndex(0);
         }
         if (ref_combo) {
@@ -311,6 +346,7 @@ void TovarinApp::run_analysis() {
 
         cmp_tree->clear();
         rat_tree->clear();
+        lbl_left_out->hide();
     } catch (const std::exception& e) {
         dialogs().error(
             QString::fromUtf8(ANALYSIS_FAILED) +
@@ -332,6 +368,9 @@ void TovarinApp::compute_comparisons() {
         cmp_tree->clear();
         for (const TextRow& row : comparison_rows(*fit.tests))
             add_centred_row(cmp_tree, texts(row));
+        const std::string left_out = left_out_note(session.failures);
+        lbl_left_out->setText(q(left_out));
+        lbl_left_out->setVisible(!left_out.empty());
     } catch (...) {
         dialogs().error(
             q(comparisons_failure_text(what_of(std::current_exception()).toStdString())));

@@ -74,7 +74,7 @@ void TovarinApp::export_pdf() {
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                      writer_path(*path), session.method, &provenance);
+                      writer_path(*path), session.method, &provenance, &session.failures);
     });
 }
 

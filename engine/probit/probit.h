@@ -72,10 +72,21 @@ struct TreatmentResult {
     bool limits_absent = false;
 };
 
+// A treatment whose fit failed, kept under "Report it and go on".
+struct TreatmentFailure {
+    std::string treatment;
+    std::int64_t n_obs = 0;
+    std::int64_t trials = 0;
+    std::string reason;  // the engine's sentence, without the treatment's name
+    DoseTable data;      // own copy of its cleaned rows, for the plot's points
+};
+using TreatmentFailures = std::map<std::string, TreatmentFailure>;
+
 struct ProbitRun {
     std::map<std::string, TreatmentResult> results;  // std::string order = character codes
-    DoseTable tox_df;     // twelve columns (none when there is no result)
-    DoseTable df_parsed;  // cleaned rows with normalised names and log10dose
+    TreatmentFailures failures;  // the treatments that could not be fitted (never under "stop")
+    DoseTable tox_df;            // twelve columns (none when there is no result)
+    DoseTable df_parsed;         // cleaned rows with normalised names and log10dose
     std::optional<std::string> tcol;
     MethodChoices method;                  // the choices the run was made with
     std::vector<ControlRow> control_rows;  // every control row of the table, in table order
@@ -109,8 +120,13 @@ std::array<double, 3> pick(double pl, const LcTable& table);
 // treatment's limits_absent) reads "NA" in place of "nan".
 std::string lc_limit_text(double v, bool absent, int significant = 4);
 
-// Builds the toxicity summary table from results (in map order).
-DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results);
+// Builds the toxicity summary table from results and failures, in label order; a failed
+// treatment's row has its label, observations and trials and "NA" in the other cells.
+DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
+                          const TreatmentFailures& failures = {});
+
+// "⚠️ 1 of 3 treatments could not be fitted"; empty when every treatment was fitted.
+std::string failures_status_line(std::size_t fitted, std::size_t failed);
 
 // The whole per-treatment analysis. Throws EngineError with the user's message. `progress`
 // counts the treatments fitted.

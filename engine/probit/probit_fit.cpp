@@ -67,7 +67,8 @@ std::size_t count_distinct(const std::vector<double>& values,
     return count;
 }
 
-// Own copy of the given rows of a table, every column kept in its kind.
+}  // namespace
+
 DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
     DoseTable out;
     out.columns.reserve(t.columns.size());
@@ -106,6 +107,8 @@ DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
     }
     return out;
 }
+
+namespace {
 
 // The design held as row lists, as a matrix (the fit with natural mortality takes one).
 Eigen::MatrixXd dense(const glm::SparseRows& rows) {
@@ -395,6 +398,20 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
     } catch (const EngineError& e) {
         throw EngineError("Treatment '" + label + "': " + e.what());
     }
+}
+
+TreatmentFailure failed_treatment(const std::string& label, const DoseTable& cleaned,
+                                  const std::vector<std::size_t>& rows, std::string reason) {
+    TreatmentFailure f;
+    f.treatment = label;
+    f.n_obs = static_cast<std::int64_t>(rows.size());
+    const Column& n = *cleaned.column("n");
+    double sum_n = 0;
+    for (std::size_t i : rows) sum_n += n.reals[i];
+    f.trials = whole_trials(sum_n);
+    f.reason = std::move(reason);
+    f.data = rows_of(cleaned, rows);
+    return f;
 }
 
 }  // namespace tovarin

@@ -36,4 +36,11 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
                               const MethodChoices& method = {},
                               const NaturalControls* natural = nullptr);
 
+// The record of a treatment whose fit failed for `reason`.
+TreatmentFailure failed_treatment(const std::string& label, const DoseTable& cleaned,
+                                  const std::vector<std::size_t>& rows, std::string reason);
+
+// Own copy of the given rows of a table, every column kept in its kind.
+DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows);
+
 }  // namespace tovarin

@@ -2,6 +2,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/glm/engine_error.h"
@@ -69,6 +70,12 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
     return r;
 }
 
+// A failure's sentence without the "Treatment '<label>': " that names its treatment.
+std::string without_name(const std::string& what, const std::string& label) {
+    const std::string prefix = "Treatment '" + label + "': ";
+    return what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+}
+
 // `treatments` is set to the number of treatments as soon as they are known.
 ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const Progress& progress,
                       std::size_t& treatments) {
@@ -91,21 +98,40 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
             place[i] =
                 &run.results.emplace_hint(run.results.end(), groups[i].first, TreatmentResult{})
                      ->second;
+    // under "go on", the reason of each treatment that fails, without its name
+    const bool go_on = method.on_failure == OnFailure::Continue;
+    std::vector<std::optional<std::string>> failed(go_on ? groups.size() : 0);
     for_each_index(
         groups.size(),
         [&](std::size_t i) {
             if (!place[i]) return;
             const auto& [label, rows] = groups[i];
             const auto g = controls.find(label);
-            *place[i] = fit_with_controls(label, cleaned, rows,
-                                          g == controls.end() ? nullptr : &g->second, method);
+            try {
+                *place[i] = fit_with_controls(label, cleaned, rows,
+                                              g == controls.end() ? nullptr : &g->second, method);
+            } catch (const EngineError& e) {
+                if (!go_on) throw;
+                failed[i] = without_name(e.what(), label);
+            }
         },
         progress);
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (!failed[i]) continue;
+        const auto& [label, rows] = groups[i];
+        run.results.erase(label);
+        run.failures.emplace(label, failed_treatment(label, cleaned.table, rows, *failed[i]));
+    }
+    // nothing to go on to: the run fails as it does under "stop"
+    if (run.results.empty() && !run.failures.empty()) {
+        const TreatmentFailure& first = run.failures.begin()->second;
+        throw EngineError("Treatment '" + first.treatment + "': " + first.reason);
+    }
     std::map<std::string, bool> has_controls;
     for (const auto& [label, r] : run.results) has_controls.emplace(label, r.controls.has_value());
     for (auto& [label, note] : control_notes(has_controls, method.natural))
         run.results.at(label).control_note = std::move(note);
-    run.tox_df = build_tox_table(run.results);
+    run.tox_df = build_tox_table(run.results, run.failures);
     run.df_parsed = std::move(cleaned.table);
     run.tcol = std::move(cleaned.tcol);
     run.control_rows = std::move(cleaned.controls);

@@ -42,21 +42,47 @@ const std::vector<std::string>& tox_columns() {
     return columns;
 }
 
-DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results) {
+DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
+                          const TreatmentFailures& failures) {
     DoseTable out;
-    if (results.empty()) return out;
+    if (results.empty() && failures.empty()) return out;
     const auto& h = tox_columns();
+    // the rows in label order: a fitted treatment's result, or else its failure
     std::vector<const TreatmentResult*> rows;
-    rows.reserve(results.size());
-    for (const auto& entry : results) rows.push_back(&entry.second);
+    std::vector<const TreatmentFailure*> failed;
+    rows.reserve(results.size() + failures.size());
+    auto f = failures.begin();
+    for (const auto& entry : results) {
+        for (; f != failures.end() && f->first < entry.first; ++f) {
+            rows.push_back(nullptr);
+            failed.push_back(&f->second);
+        }
+        rows.push_back(&entry.second);
+    }
+    for (; f != failures.end(); ++f) {
+        rows.push_back(nullptr);
+        failed.push_back(&f->second);
+    }
     const std::size_t m = rows.size();
     std::vector<Cell> treatment(m), distribution(m), loglik(m), slope(m), lc50(m), lc90(m),
-        pearson(m), lr(m), gof(m);
+        pearson(m), lr(m), gof(m), df_cells(failures.empty() ? 0 : m);
     std::vector<std::int64_t> observations(m), trials(m), df(m);
+    // the failures' rows, in order: "NA" in every cell the fit would give
+    for (std::size_t i = 0, k = 0; i < m; ++i) {
+        if (rows[i]) continue;
+        const TreatmentFailure& x = *failed[k++];
+        treatment[i] = x.treatment;
+        observations[i] = x.n_obs;
+        trials[i] = x.trials;
+        const Cell na = std::string("NA");
+        distribution[i] = loglik[i] = slope[i] = lc50[i] = lc90[i] = pearson[i] = lr[i] = gof[i] =
+            df_cells[i] = na;
+    }
     // the rows' texts are independent: formed on the worker threads, a block of rows each
     constexpr std::size_t kBlock = 64;
     for_each_index((m + kBlock - 1) / kBlock, [&](std::size_t b) {
         for (std::size_t i = b * kBlock; i < std::min(m, (b + 1) * kBlock); ++i) {
+            if (!rows[i]) continue;
             const TreatmentResult& r = *rows[i];
             treatment[i] = r.treatment;
             observations[i] = r.n_obs;
@@ -64,6 +90,7 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
             distribution[i] = r.distribution;
             loglik[i] = fmt_g(r.loglik, 6);
             df[i] = r.gof_df;
+            if (!df_cells.empty()) df_cells[i] = static_cast<std::int64_t>(r.gof_df);
             const ParamRow& s = r.params_table[1];
             slope[i] = fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4);
             lc50[i] = with_limits(r.LC50, r.limits_absent);
@@ -78,7 +105,9 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
     out.add_column(Column::integer(h[2], std::move(trials)));
     out.add_column(Column::mixed(h[3], std::move(distribution)));
     out.add_column(Column::mixed(h[4], std::move(loglik)));
-    out.add_column(Column::integer(h[5], std::move(df)));
+    // with failures the column holds "NA" beside the whole numbers
+    out.add_column(df_cells.empty() ? Column::integer(h[5], std::move(df))
+                                    : Column::mixed(h[5], std::move(df_cells)));
     out.add_column(Column::mixed(h[6], std::move(slope)));
     out.add_column(Column::mixed(h[7], std::move(lc50)));
     out.add_column(Column::mixed(h[8], std::move(lc90)));
@@ -86,6 +115,12 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results)
     out.add_column(Column::mixed(h[10], std::move(lr)));
     out.add_column(Column::mixed(h[11], std::move(gof)));
     return out;
+}
+
+std::string failures_status_line(std::size_t fitted, std::size_t failed) {
+    if (failed == 0) return {};
+    return "\u26a0\ufe0f " + std::to_string(failed) + " of " + std::to_string(fitted + failed) +
+           " treatments could not be fitted";
 }
 
 }  // namespace tovarin

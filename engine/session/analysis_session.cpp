@@ -7,6 +7,8 @@
 
 #include "engine/glm/engine_error.h"
 #include "engine/joint/pair_ratios.h"
+#include "engine/probit/labels.h"
+#include "engine/probit/probit_fit.h"
 
 namespace tovarin {
 
@@ -36,6 +38,7 @@ std::string comparisons_failure_text(const std::string& what) {
 
 std::optional<std::string> AnalysisSession::store(ProbitRun run) {
     results = std::move(run.results);
+    failures = std::move(run.failures);
     tox_df = std::move(run.tox_df);
     const bool rows_left = run.df_parsed.rows() > 0;
     df_parsed = std::move(run.df_parsed);
@@ -79,7 +82,10 @@ const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
     for (const auto& [label, r] : results) groups.emplace(label, r.controls);
     const std::optional<LevelControls> controls =
         level_controls(groups, control_rows, method.natural);
-    CombinedFit fit = fit_combined_models(*df_parsed, *tcol, adjust_by_g, method,
+    // the joint models take the fitted treatments' rows only
+    std::optional<DoseTable> fitted;
+    if (!failures.empty()) fitted = fitted_rows();
+    CombinedFit fit = fit_combined_models(fitted ? *fitted : *df_parsed, *tcol, adjust_by_g, method,
                                           controls ? &*controls : nullptr);
     if (!fit.tests) throw EngineError("the combined fit carries no tests");
     combo = std::move(fit);
@@ -102,6 +108,16 @@ const RatioTable& AnalysisSession::compute_ratios(const std::string& lcx_text,
     }
     ratio_lcx = lcx;
     return *ratios_df;
+}
+
+DoseTable AnalysisSession::fitted_rows() const {
+    const Column* labels = *tcol ? df_parsed->column(**tcol) : nullptr;
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < df_parsed->rows(); ++i) {
+        const std::optional<std::string> label = labels ? label_of(*labels, i) : std::nullopt;
+        if (!label || !failures.count(*label)) rows.push_back(i);
+    }
+    return rows_of(*df_parsed, rows);
 }
 
 std::string AnalysisSession::default_reference() const {

@@ -59,6 +59,7 @@ class AnalysisSession {
   public:
     // ---- held (names as the window's attributes) ----
     std::map<std::string, TreatmentResult> results;
+    TreatmentFailures failures;  // treatments not fitted, under "Report it and go on"
     DoseTable tox_df;
     std::optional<DoseTable> df_parsed;
     std::optional<std::optional<std::string>> tcol;  // outer: set by a run; inner: the name
@@ -109,6 +110,8 @@ class AnalysisSession {
 
   private:
     std::optional<std::string> store(ProbitRun run);
+    // The held run's cleaned rows without those of the failed treatments.
+    DoseTable fitted_rows() const;
 };
 
 }  // namespace tovarin

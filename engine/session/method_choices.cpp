@@ -4,7 +4,8 @@ namespace tovarin {
 
 bool MethodChoices::is_default() const {
     const MethodChoices d;
-    return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df;
+    return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df &&
+           on_failure == d.on_failure;
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -79,6 +80,23 @@ std::optional<GofDf> gof_df_from_name(const std::string& name) {
     return std::nullopt;
 }
 
+const char* on_failure_name(OnFailure f) { return f == OnFailure::Continue ? "continue" : "stop"; }
+
+const char* on_failure_label(OnFailure f) {
+    return f == OnFailure::Continue ? "Report it and go on" : "Stop the analysis";
+}
+
+const std::vector<OnFailure>& on_failure_choices() {
+    static const std::vector<OnFailure> all{OnFailure::Stop, OnFailure::Continue};
+    return all;
+}
+
+std::optional<OnFailure> on_failure_from_name(const std::string& name) {
+    for (OnFailure f : on_failure_choices())
+        if (name == on_failure_name(f) || name == on_failure_label(f)) return f;
+    return std::nullopt;
+}
+
 GofDf effective_gof_df(const MethodChoices& m) {
     return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
 }
@@ -95,6 +113,9 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     if (m.gof_df != GofDf::Doses)
         entries.push_back(
             {"gof_df", gof_df_name(m.gof_df), "Goodness-of-fit df", gof_df_label(m.gof_df)});
+    if (m.on_failure != OnFailure::Stop)
+        entries.push_back({"on_failure", on_failure_name(m.on_failure),
+                           "When a treatment cannot be fitted", on_failure_label(m.on_failure)});
     return entries;
 }
 

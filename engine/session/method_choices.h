@@ -1,6 +1,7 @@
 #pragma once
 // The analysis choices a user makes before a run: the link, the limits method, the use of
-// the controls' natural mortality and the degrees of freedom of the goodness of fit. The
+// the controls' natural mortality, the degrees of freedom of the goodness of fit and what a
+// treatment that cannot be fitted does to the run. The
 // window, the command line and the report read them from here; a run holds the choices it was
 // made with. Each choice's default keeps every number and text of the plain probit analysis.
 //
@@ -34,11 +35,18 @@ enum class GofDf {
     Rows    // rows - parameters (the rank of the fit), which suits replicate rows
 };
 
+// What a treatment whose fit fails does to the run.
+enum class OnFailure {
+    Stop,     // the run fails with that treatment's reason
+    Continue  // the treatment is reported with its reason; the others keep their results
+};
+
 struct MethodChoices {
     Link link{LinkKind::Probit};
     LimitsMethod limits = LimitsMethod::Wald;
     NaturalMortality natural = NaturalMortality::Ignore;
     GofDf gof_df = GofDf::Doses;
+    OnFailure on_failure = OnFailure::Stop;
 
     bool is_default() const;
 };
@@ -73,13 +81,22 @@ std::optional<GofDf> gof_df_from_name(const std::string& name);
 // The rule a run applies: fiducial limits always test on rows - parameters.
 GofDf effective_gof_df(const MethodChoices& m);
 
+// "stop" / "continue": the command line's and the JSON document's word.
+const char* on_failure_name(OnFailure f);
+// "Stop the analysis" / "Report it and go on": the window's and the report's word.
+const char* on_failure_label(OnFailure f);
+// Both, the default first.
+const std::vector<OnFailure>& on_failure_choices();
+// The choice with this name or label, if any.
+std::optional<OnFailure> on_failure_from_name(const std::string& name);
+
 // One choice as the outputs name it: key and word ("link", "logit") for the JSON document,
 // heading and label ("Link", "Logit") for the report.
 struct MethodEntry {
     std::string key, value, heading, label;
 };
 // Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
-// degrees of freedom when "rows" is chosen.
+// degrees of freedom when "rows" is chosen; the failure choice when it is "continue".
 std::vector<MethodEntry> method_entries(const MethodChoices& m);
 
 // The report's method line, "Link: Logit   Limits: Fiducial (Finney)".

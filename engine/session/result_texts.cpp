@@ -6,6 +6,13 @@
 
 namespace tovarin {
 
+std::string left_out_note(const TreatmentFailures& failures) {
+    if (failures.empty()) return {};
+    std::string names;
+    for (const auto& [label, f] : failures) names += (names.empty() ? "" : ", ") + label;
+    return "Note: left out of the comparisons and ratios (not fitted): " + names + ".";
+}
+
 bool test_accepted(double p) { return !std::isnan(p) && p >= 0.05; }
 
 bool fit_adequate(double pearson_p) { return !std::isnan(pearson_p) && pearson_p > 0.05; }

@@ -31,6 +31,10 @@ std::string controls_text(const ControlGroup& g);
 // by all treatments): 11/150 (7.3 %)"; empty when no treatment has controls.
 std::string controls_status_line(const std::map<std::string, TreatmentResult>& results);
 
+// "Note: left out of the comparisons and ratios (not fitted): A, B."; empty when every
+// treatment was fitted.
+std::string left_out_note(const TreatmentFailures& failures);
+
 // The comparison table: Test, df, ChiSq, p, Decision; parallelism first.
 const std::vector<std::string>& comparison_headers();
 TextRow comparison_row(const std::string& test, const LrtTest& t);

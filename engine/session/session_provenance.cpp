@@ -32,6 +32,9 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
     // named only when chosen, so the records of the other choices stay as they are
     if (method.gof_df != d.gof_df)
         out.push_back({"Goodness-of-fit df", gof_df_label(method.gof_df), false});
+    if (method.on_failure != d.on_failure)
+        out.push_back(
+            {"When a treatment cannot be fitted", on_failure_label(method.on_failure), false});
     if (adjust_by_g)
         out.push_back({"Adjust by heterogeneity (g)", *adjust_by_g ? "yes" : "no", *adjust_by_g});
     else

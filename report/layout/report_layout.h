@@ -29,19 +29,23 @@ struct ReportPage {
     std::vector<TextRun> runs;
 };
 
-// `combo` and `ratios` may be null (not computed). Choices other than the defaults are named
+// `combo` and `ratios` may be null (not computed). With `failures`, the treatments that could
+// not be fitted have their blocks among the others, in label order, and the comparison says
+// they were left out. Choices other than the defaults are named
 // in a line under the author line.
 // With `provenance`, its line closes the last page (Helvetica 7 at y = 1.5 cm, below every
 // other line).
 std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
                                       const CombinedFit* combo, const RatioTable* ratios,
                                       const MethodChoices& method = {},
-                                      const Provenance* provenance = nullptr);
+                                      const Provenance* provenance = nullptr,
+                                      const TreatmentFailures* failures = nullptr);
 // The same pages handed to `emit` one at a time as each is complete, so that a long report
 // is never held whole.
 void layout_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const MethodChoices& method,
                    const std::function<void(ReportPage&&)>& emit,
-                   const Provenance* provenance = nullptr);
+                   const Provenance* provenance = nullptr,
+                   const TreatmentFailures* failures = nullptr);
 
 }  // namespace tovarin

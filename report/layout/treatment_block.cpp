@@ -127,4 +127,35 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     c.page_break();
 }
 
+std::vector<std::string> wrapped_lines(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string current;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!current.empty() && current.size() + 1 + word.size() > width) {
+            lines.push_back(std::move(current));
+            current.clear();
+        }
+        current += (current.empty() ? "" : " ") + word;
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    return lines;
+}
+
+void lay_out_failure(LayoutCursor& c, const TreatmentFailure& f) {
+    line(c, FONT_BOLD, 12, "Treatment: " + f.treatment, 0.5);
+    line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(f.n_obs), 0.35);
+    line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(f.trials), 0.6);
+    line(c, FONT_BOLD, 11, "Not fitted", 0.45);
+    // some 100 characters of Helvetica 9 fill the 17 cm between the margins
+    for (std::string& text : wrapped_lines(report_note_text(f.reason), 100))
+        line(c, FONT_REGULAR, 9, std::move(text), 0.35);
+    c.page_break();
+}
+
 }  // namespace tovarin

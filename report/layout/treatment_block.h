@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/probit/probit.h"
 #include "report/layout/layout_cursor.h"
@@ -14,6 +15,13 @@ namespace tovarin {
 // "95% Fiducial Limits"; otherwise they are Wald limits, "95% Confidence Limits".
 void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
                        bool fiducial = false);
+
+// The block of a treatment that could not be fitted: its counts and the reason, ending with a
+// page break.
+void lay_out_failure(LayoutCursor& cursor, const TreatmentFailure& f);
+
+// `text` in lines of at most `width` characters, broken at spaces (a longer word stands alone).
+std::vector<std::string> wrapped_lines(const std::string& text, std::size_t width);
 
 // The texts of a lethal-concentration row: the level (two decimals), then the value and its
 // limits in five decimals on the log scale; on the dose scale five decimals only while they

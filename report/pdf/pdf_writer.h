@@ -20,6 +20,7 @@ void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& p
 // Layout and write in one step.
 void export_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const std::string& path,
-                   const MethodChoices& method = {}, const Provenance* provenance = nullptr);
+                   const MethodChoices& method = {}, const Provenance* provenance = nullptr,
+                   const TreatmentFailures* failures = nullptr);
 
 }  // namespace tovarin

@@ -1,13 +1,10 @@
 #include "cli/json_output.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/joint/pair_ratios.h"
-#include "platform/worker_threads.h"
 
 namespace tovarin {
 
@@ -224,43 +221,6 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     w.end_object();
 }
 
-// Items of an array that do not depend on each other (the treatments' records, the summary's
-// rows): the worker threads write them a block at a time, and they go into the document in
-// order, so the text never depends on the threads.
-void write_items_apart(JsonWriter& w, std::size_t count,
-                       const std::function<void(JsonWriter&, std::size_t)>& write_item) {
-    constexpr std::size_t BLOCK = 128;  // items of a block; two blocks are held at once
-    if (worker_threads() <= 1) {
-        // on one thread, each item goes straight into the document
-        for (std::size_t i = 0; i < count; ++i) write_item(w, i);
-        return;
-    }
-    const std::size_t depth = w.item_depth();
-    // While the worker threads write one block, one of them puts the block before into the
-    // document; the texts of the block before that keep their room for the next.
-    std::vector<std::string> texts[2];
-    std::size_t written = 0;  // items in the document
-    for (std::size_t start = 0, turn = 0; start < count || written < count; ++turn) {
-        std::vector<std::string>& now = texts[turn % 2];
-        const std::vector<std::string>& before = texts[(turn + 1) % 2];
-        const std::size_t items = start < count ? std::min(BLOCK, count - start) : 0;
-        now.resize(items);
-        const bool put_before = written < start;
-        // the first unit, taken first, puts the block before in
-        const std::size_t first = put_before ? 1 : 0;
-        for_each_index(items + first, [&](std::size_t unit) {
-            if (unit < first) {
-                for (const std::string& text : before) w.rendered(text);
-                return;
-            }
-            JsonWriter part(now[unit - first], depth);
-            write_item(part, start + unit - first);
-        });
-        written = start;
-        start += items;
-    }
-}
-
 // A treatment that could not be fitted: what was read of it and why.
 void write_failure(JsonWriter& w, const TreatmentFailure& f) {
     w.begin_object();
@@ -274,28 +234,16 @@ void write_failure(JsonWriter& w, const TreatmentFailure& f) {
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
                       const TreatmentFailures& failures, bool heterogeneity) {
     // in label order, a failure where its treatment's result would be
-    std::vector<const TreatmentResult*> all;
-    std::vector<const TreatmentFailure*> failed;
-    all.reserve(results.size() + failures.size());
     auto f = failures.begin();
     auto put_failures_before = [&](const std::string* label) {
-        for (; f != failures.end() && (!label || f->first < *label); ++f) {
-            all.push_back(nullptr);
-            failed.push_back(&f->second);
-        }
+        for (; f != failures.end() && (!label || f->first < *label); ++f)
+            write_failure(w, f->second);
     };
     for (const auto& entry : results) {
         put_failures_before(&entry.first);
-        all.push_back(&entry.second);
-        failed.push_back(nullptr);
+        write_treatment(w, entry.second, heterogeneity);
     }
     put_failures_before(nullptr);
-    write_items_apart(w, all.size(), [&](JsonWriter& part, std::size_t i) {
-        if (all[i])
-            write_treatment(part, *all[i], heterogeneity);
-        else
-            write_failure(part, *failed[i]);
-    });
 }
 
 void write_provenance(JsonWriter& w, const Provenance& p, const AnalysisSession& run) {
@@ -423,11 +371,11 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     for (const auto& c : run.tox_df.columns) w.value(cell_text(c.name));
     w.end_array();
     w.key("rows").begin_array(false);
-    write_items_apart(w, run.tox_df.rows(), [&run](JsonWriter& part, std::size_t i) {
-        part.begin_array(true);
-        for (const auto& c : run.tox_df.columns) write_cell(part, c.cell(i));
-        part.end_array();
-    });
+    for (std::size_t i = 0; i < run.tox_df.rows(); ++i) {
+        w.begin_array(true);
+        for (const auto& c : run.tox_df.columns) write_cell(w, c.cell(i));
+        w.end_array();
+    }
     w.end_array();
     w.end_object();
 

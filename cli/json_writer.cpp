@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "engine/glm/value_memo.h"
-
 namespace tovarin {
 
 char* write_real(char* out, double v) {
@@ -69,32 +67,6 @@ char* write_real(char* out, double v) {
     return std::to_chars(out, out + 4, magnitude).ptr;
 }
 
-namespace {
-
-// The text of a real as write_real gives it.
-struct RealText {
-    char text[24];  // the longest, "-1.2345678901234567e-308"
-    std::uint8_t size;
-};
-
-// Texts of the reals written lately on this thread: a document repeats many (the levels of
-// every LC table, a covariance's mirrored entries, estimates shown twice), and copying a text
-// is quicker than finding its digits again.
-char* write_recent_real(char* out, double v) {
-    thread_local ValueMemo<RealText, 10> recent;
-    const RealText& t = recent(v, [](double x) {
-        char text[REAL_CHARS];
-        RealText r;
-        r.size = static_cast<std::uint8_t>(write_real(text, x) - text);
-        std::memcpy(r.text, text, sizeof r.text);
-        return r;
-    });
-    std::memcpy(out, t.text, sizeof t.text);
-    return out + t.size;
-}
-
-}  // namespace
-
 void append_real(std::string& out, double v) {
     char text[REAL_CHARS];
     out.append(text, write_real(text, v));
@@ -105,18 +77,7 @@ JsonWriter::JsonWriter(std::ostream& os) : os_(&os), buf_(new char[CAPACITY]) {
     end_ = begin_ + CAPACITY;
 }
 
-JsonWriter::JsonWriter(std::string& text, std::size_t depth) : text_(&text), base_depth_(depth) {
-    text.resize(std::max(text.capacity(), std::size_t{1} << 12));
-    begin_ = pos_ = text.data();
-    end_ = begin_ + text.size();
-}
-
-JsonWriter::~JsonWriter() {
-    if (text_)
-        text_->resize(static_cast<std::size_t>(pos_ - begin_));
-    else
-        flush();
-}
+JsonWriter::~JsonWriter() { flush(); }
 
 void JsonWriter::begin_object() {
     before_value();
@@ -212,7 +173,7 @@ void JsonWriter::real(double v) {
     if (std::isinf(v)) return value(v > 0 ? "inf" : "-inf");
     before_value();
     reserve(REAL_CHARS);
-    pos_ = write_recent_real(pos_, v);
+    pos_ = write_real(pos_, v);
 }
 
 void JsonWriter::strings(const std::vector<std::string>& items) {
@@ -241,7 +202,7 @@ void JsonWriter::write_string(std::string_view text) {
 }
 
 void JsonWriter::write_text(std::string_view text) {
-    if (os_ && text.size() > LONG_TEXT) {
+    if (text.size() > LONG_TEXT) {
         flush();
         os_->write(text.data(), static_cast<std::streamsize>(text.size()));
         return;
@@ -256,24 +217,9 @@ void JsonWriter::finish() {
     flush();
 }
 
-void JsonWriter::rendered(std::string_view text) {
-    before_value();
-    write_text(text);
-}
-
 void JsonWriter::flush() {
-    if (!os_) return;
     os_->write(begin_, pos_ - begin_);
     pos_ = begin_;
-}
-
-void JsonWriter::make_room(std::size_t n) {
-    if (os_) return flush();
-    const std::size_t used = static_cast<std::size_t>(pos_ - begin_);
-    text_->resize(std::max(2 * text_->size(), used + n));
-    begin_ = text_->data();
-    end_ = begin_ + text_->size();
-    pos_ = begin_ + used;
 }
 
 }  // namespace tovarin

@@ -22,10 +22,6 @@ char* write_real(char* out, double v);
 class JsonWriter {
   public:
     explicit JsonWriter(std::ostream& os);
-    // A writer of one value that goes into a document at `depth` (see item_depth()), written
-    // in place of what `text` held (its room is used again); the text is complete when the
-    // writer is gone.
-    JsonWriter(std::string& text, std::size_t depth);
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
     ~JsonWriter();
@@ -54,11 +50,6 @@ class JsonWriter {
     // Ends the document with a newline and hands the text to the stream.
     void finish();
 
-    // The depth at which the next value is written, for a writer of its text apart.
-    std::size_t item_depth() const { return base_depth_ + levels_.size(); }
-    // The next value, as a writer made with item_depth() wrote it.
-    void rendered(std::string_view text);
-
   private:
     struct Level {
         bool object;
@@ -71,18 +62,16 @@ class JsonWriter {
     void write_string(std::string_view text);
     void write_text(std::string_view text);
     void flush();
-    // Room for `n` more characters in the buffer.
+    // Room for `n` more characters in the buffer (n at most LONG_TEXT).
     void reserve(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - pos_) < n) make_room(n);
+        if (static_cast<std::size_t>(end_ - pos_) < n) flush();
     }
-    void make_room(std::size_t n);
     void put(char c) { *pos_++ = c; }
     void put(std::string_view s) {
         std::memcpy(pos_, s.data(), s.size());
         pos_ += s.size();
     }
     void pad(std::size_t depth) {
-        depth += base_depth_;
         reserve(depth * 2 + 2);
         std::memset(pos_, ' ', depth * 2);
         pos_ += depth * 2;
@@ -92,11 +81,9 @@ class JsonWriter {
     // Texts longer than this go to the stream directly.
     static constexpr std::size_t LONG_TEXT = CAPACITY / 4;
 
-    // Where the text goes: through a buffer to a stream, or straight into a string.
-    std::ostream* os_ = nullptr;
+    // The text goes through this buffer to the stream.
+    std::ostream* os_;
     std::unique_ptr<char[]> buf_;
-    std::string* text_ = nullptr;
-    std::size_t base_depth_ = 0;
     char* begin_;
     char* end_;
     char* pos_;

@@ -148,48 +148,6 @@ TEST(JsonForms, StreamedLayoutIndentsContainersAndKeepsEmptyOnesShort) {
               "  \"d\": [\n    {\n      \"x \u2013 \\\"y\\\"\": null\n    }\n  ]\n}\n");
 }
 
-TEST(JsonForms, RecordsWrittenApartGoInAsIfWrittenInPlace) {
-    const auto record = [](JsonWriter& w, int i) {
-        w.begin_object();
-        w.key("i").value(i);
-        w.key("rows").begin_array(false);
-        w.begin_array(true);
-        w.real(0.5 * i);
-        w.end_array();
-        // long enough to outgrow the room a text starts with
-        w.begin_array(true);
-        for (int k = 0; k < 1000; ++k) w.real(k / 7.0);
-        w.end_array();
-        w.end_array();
-        w.end_object();
-    };
-    std::ostringstream in_place, apart;
-    for (bool separate : {false, true}) {
-        JsonWriter w(separate ? apart : in_place);
-        w.begin_object();
-        w.key("records").begin_array(false);
-        for (int i = 0; i < 3; ++i) {
-            if (!separate) {
-                record(w, i);
-                continue;
-            }
-            std::string text;
-            {
-                JsonWriter part(text, w.item_depth());
-                record(part, i);
-            }
-            w.rendered(text);
-        }
-        w.end_array();
-        w.end_object();
-        w.finish();
-    }
-    EXPECT_EQ(apart.str(), in_place.str());
-    EXPECT_NE(in_place.str().find("\n    {\n      \"i\": 1,\n      \"rows\": [\n        [0.5]"),
-              std::string::npos)
-        << in_place.str();
-}
-
 TEST(JsonForms, NestedDocumentsStayValidJson) {
     Json doc;
     doc["text"] = "LC50 (95% CI) \u2013 \"quoted\"";

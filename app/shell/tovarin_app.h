@@ -152,7 +152,8 @@ class TovarinApp : public QWidget {
     QLabel* lbl_interpretation = nullptr;
     QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
     QLineEdit* lcx_entry = nullptr;       // lcx_var
-    QComboBox* ref_combo = nullptr;       // ref_var = its current text
+    QLabel* lbl_lcx_note = nullptr;  // why LC50 and LC90 were used; hidden when the entry reads
+    QComboBox* ref_combo = nullptr;  // ref_var = its current text
     QTreeWidget* cmp_tree = nullptr;
     QLabel* lbl_left_out = nullptr;  // the treatments the comparison left out; hidden without
     QTreeWidget* rat_tree = nullptr;

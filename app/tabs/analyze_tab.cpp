@@ -237,6 +237,10 @@ QWidget* TovarinApp::_build_ratio_box() {
     ref_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* rat_btn = new QPushButton("Compute Ratios", rat_box);
     connect(rat_btn, &QPushButton::clicked, this, [this] { compute_ratios(); });
+    connect(lcx_entry, &QLineEdit::returnPressed, this, [this] { compute_ratios(); });
+    lbl_lcx_note = new ElidedLabel(rat_box);  // never wider than the window
+    lbl_lcx_note->setObjectName("lbl_lcx_note");
+    lbl_lcx_note->hide();
     rat_row->addSpacing(8);
     rat_row->addWidget(lcx_label);
     rat_row->addSpacing(4 + 4);
@@ -248,6 +252,7 @@ QWidget* TovarinApp::_build_ratio_box() {
     rat_row->addSpacing(4 + 10);
     rat_row->addWidget(rat_btn);
     rat_row->addSpacing(10);
+    rat_row->addWidget(lbl_lcx_note, 1);
     rat_row->addStretch(1);
     return rat_box;
 }
@@ -321,7 +326,7 @@ void TovarinApp::run_analysis() {
         const std::string failed = failures_status_line(results.size(), session.failures.size());
         lbl_status->setText("Status: analysis completed. " + msg +
                             (failed.empty() ? QString() : "   " + q(failed)));
-        const std::string controls = controls_status_line(results);
+        const std::string controls = controls_status_line(results, true);
         lbl_controls->setText(q(controls));
         lbl_controls->setToolTip(q(controls));
         lbl_controls->setVisible(!controls.empty());
@@ -347,6 +352,7 @@ void TovarinApp::run_analysis() {
         cmp_tree->clear();
         rat_tree->clear();
         lbl_left_out->hide();
+        lbl_lcx_note->hide();
     } catch (const std::exception& e) {
         dialogs().error(
             QString::fromUtf8(ANALYSIS_FAILED) +
@@ -399,6 +405,10 @@ void TovarinApp::compute_ratios() {
             session.compute_ratios(lcx_entry->text().toStdString(),
                                    ref_combo->currentText().toStdString(), progress.callback());
         rat_tree->clear();
+        const std::string note = lcx_fallback_note(lcx_entry->text().toStdString());
+        lbl_lcx_note->setText(q(note));
+        lbl_lcx_note->setToolTip(q(note));
+        lbl_lcx_note->setVisible(!note.empty());
         for (const TextRow& r : ratio_rows(table)) add_centred_row(rat_tree, texts(r));
         for (std::size_t i = 0; i < table.size(); ++i)
             if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i))) {

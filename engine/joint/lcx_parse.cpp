@@ -1,6 +1,8 @@
 // Reading the LCx entry into a list of mortality fractions.
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/joint/ratios.h"
@@ -17,7 +19,24 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The first piece of the entry that is no number, if any.
+std::optional<std::string_view> unreadable_piece(std::string_view rest) {
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = trimmed(rest.substr(0, comma));
+        if (!piece.empty() && !read_decimal(piece)) return piece;
+        if (comma == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace
+
+std::string lcx_fallback_note(const std::string& s) {
+    const auto piece = unreadable_piece(s);
+    if (!piece) return {};
+    return "LCx entry not readable (\"" + std::string(*piece) + "\"): LC50 and LC90 used";
+}
 
 std::vector<double> parse_lcx_list(const std::string& s) {
     const std::vector<double> fallback{0.5, 0.9};

@@ -35,6 +35,9 @@ struct RatioRow {
 using RatioTable = std::vector<RatioRow>;
 
 std::vector<double> parse_lcx_list(const std::string& s);
+// What to say when an unreadable piece made that reading fall back to 50 and 90:
+// `LCx entry not readable ("abc"): LC50 and LC90 used`; empty when every piece reads.
+std::string lcx_fallback_note(const std::string& s);
 
 RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFit* combo,
                         const std::vector<double>& lcx_list = {0.5, 0.9},

@@ -135,7 +135,14 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     run.df_parsed = std::move(cleaned.table);
     run.tcol = std::move(cleaned.tcol);
     run.control_rows = std::move(cleaned.controls);
-    run.row_counts = std::move(cleaned.row_counts);
+    // control rows in some treatment's likelihood (an estimated C) are used, not dropped
+    std::vector<bool> used(run.control_rows.size(), false);
+    for (const auto& [label, r] : run.results)
+        if (r.natural_mortality && r.controls)
+            for (std::size_t i : r.controls->rows) used[i] = true;
+    run.row_counts = with_control_rows_used(
+        std::move(cleaned.row_counts),
+        static_cast<std::size_t>(std::count(used.begin(), used.end(), true)));
     return run;
 }
 

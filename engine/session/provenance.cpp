@@ -1,5 +1,6 @@
 #include "engine/session/provenance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovarin {
@@ -44,6 +45,16 @@ RowCounts count_rows(const std::vector<double>& dose, const std::vector<double>&
     for (int k = 0; k < 5; ++k)
         if (tally[k] > 0) out.dropped.push_back({reasons[k], tally[k]});
     return out;
+}
+
+RowCounts with_control_rows_used(RowCounts counts, std::size_t used) {
+    for (auto it = counts.dropped.begin(); it != counts.dropped.end(); ++it) {
+        if (it->reason != kDoseZero) continue;
+        it->rows -= std::min(used, it->rows);
+        if (it->rows == 0) counts.dropped.erase(it);
+        break;
+    }
+    return counts;
 }
 
 std::string provenance_line(const Provenance& p) {

@@ -26,6 +26,10 @@ struct RowCounts {
 RowCounts count_rows(const std::vector<double>& dose, const std::vector<double>& n,
                      const std::vector<double>& dead);
 
+// The tally once `used` control rows (dose 0) have entered the fits, as under an estimated
+// natural mortality: they count as used, not dropped.
+RowCounts with_control_rows_used(RowCounts counts, std::size_t used);
+
 // One method choice as the user sees it, e.g. {"Natural mortality", "Ignore"}.
 struct MethodChoice {
     std::string name;

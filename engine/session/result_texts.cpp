@@ -87,16 +87,29 @@ std::string controls_text(const ControlGroup& g) {
            count_text(g.n) + " dead (" + fmt_f(100.0 * g.mortality(), 1) + " %)";
 }
 
-std::string controls_status_line(const std::map<std::string, TreatmentResult>& results) {
-    // a shared group once, not once per treatment
-    if (const ControlGroup* shared = shared_by_all(results))
-        return "Controls (shared by all treatments): " + share_text(*shared);
+std::string controls_status_line(const std::map<std::string, TreatmentResult>& results,
+                                 bool with_estimate) {
+    auto estimate = [&](const TreatmentResult& r) {
+        if (!with_estimate || !r.natural_mortality) return std::string();
+        return fmt_f(r.natural_mortality->first, 4) + " \u00b1 " +
+               fmt_f(r.natural_mortality->second, 4);
+    };
+    // a shared group once, not once per treatment; C is still each treatment's own
+    if (const ControlGroup* shared = shared_by_all(results)) {
+        std::string line = "Controls (shared by all treatments): " + share_text(*shared);
+        std::string cs;
+        for (const auto& [label, r] : results)
+            if (const std::string c = estimate(r); !c.empty())
+                cs += (cs.empty() ? "; C: " : ", ") + label + " " + c;
+        return line + cs;
+    }
     std::string line;
     for (const auto& [label, r] : results) {
         std::string entry;
-        if (r.controls)
+        if (r.controls) {
             entry = label + " " + share_text(*r.controls);
-        else if (!r.control_note.empty())
+            if (const std::string c = estimate(r); !c.empty()) entry += ", C = " + c;
+        } else if (!r.control_note.empty())
             entry = label + ": " + r.control_note;
         else
             continue;

@@ -28,8 +28,11 @@ std::string controls_text(const ControlGroup& g);
 // The status line of the controls, "Controls: Treatment 1 12/120 (10.0 %)", one treatment
 // after another, a treatment left uncorrected with its note ("B: no control group: not
 // corrected"); one control group that every treatment takes is named once, "Controls (shared
-// by all treatments): 11/150 (7.3 %)"; empty when no treatment has controls.
-std::string controls_status_line(const std::map<std::string, TreatmentResult>& results);
+// by all treatments): 11/150 (7.3 %)"; empty when no treatment has controls. With
+// `with_estimate`, an estimated natural mortality follows its treatment ("A 11/150 (7.3 %), C =
+// 0.0712 ± 0.0201"; shared: "...; C: A 0.0712 ± 0.0201, B ...").
+std::string controls_status_line(const std::map<std::string, TreatmentResult>& results,
+                                 bool with_estimate = false);
 
 // "Note: left out of the comparisons and ratios (not fitted): A, B."; empty when every
 // treatment was fitted.

@@ -65,6 +65,8 @@ class TestAnalysisRatios : public QObject {
     void missing_limits_say_why();
     void uncorrected_treatment_says_so();
     void controls_line_never_widens_the_window();
+    void unreadable_lcx_entry_is_said();
+    void estimated_natural_mortality_on_the_controls_line();
 };
 
 void TestAnalysisRatios::fieller_when_slopes_parallel() {
@@ -360,6 +362,51 @@ void TestAnalysisRatios::controls_line_never_widens_the_window() {
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QVERIFY(a.lbl_controls->isHidden());
     QCOMPARE(minimum_width(), before);
+}
+
+void TestAnalysisRatios::unreadable_lcx_entry_is_said() {
+    Analysed h("unequal.csv");
+    TovarinApp& a = *h.app;
+    a.notebook->setCurrentWidget(a.tab_analyze);
+    QVERIFY(!a.lbl_lcx_note->isVisibleTo(a.tab_analyze));
+    // Enter in the field computes, as the button does
+    a.lcx_entry->setText("10, 50, 99.9, abc");
+    QTest::keyClick(a.lcx_entry, Qt::Key_Return);
+    QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(ratio_labels(a.rat_tree), (QStringList{"LC50", "LC90"}));
+    const QString note = "LCx entry not readable (\"abc\"): LC50 and LC90 used";
+    QCOMPARE(a.lbl_lcx_note->text(), note);
+    QCOMPARE(a.lbl_lcx_note->toolTip(), note);
+    QVERIFY(a.lbl_lcx_note->isVisibleTo(a.tab_analyze));
+    // an entry that reads takes the note away; so does a new run
+    a.lcx_entry->setText("25");
+    QTest::keyClick(a.lcx_entry, Qt::Key_Enter);
+    QCOMPARE(ratio_labels(a.rat_tree), QStringList{"LC25"});
+    QVERIFY(!a.lbl_lcx_note->isVisibleTo(a.tab_analyze));
+    a.lcx_entry->setText("abc");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QVERIFY(a.lbl_lcx_note->isVisibleTo(a.tab_analyze));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QVERIFY(!a.lbl_lcx_note->isVisibleTo(a.tab_analyze));
+}
+
+void TestAnalysisRatios::estimated_natural_mortality_on_the_controls_line() {
+    // one treatment and three control rows; C and its SE from R 4 (binomial probit with
+    // P = C + (1 - C) F, by optim), tests/engine/fixtures/natural_mortality_reference.json
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    h.load_csv(write_file(dir, "estimate.csv",
+                          "treatment,dose,n,dead\nT,1.25,50,9\nT,2.5,50,13\nT,5,50,18\n"
+                          "T,10,50,29\nT,20,50,41\nT,40,50,48\nT,0,50,6\nT,0,50,4\nT,0,40,5\n"));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(a.lbl_controls->text(), QString("Controls: T 15/140 (10.7 %)"));
+    a.natural_combo->setCurrentText("Estimate (maximum likelihood)");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString line = QString::fromUtf8("Controls: T 15/140 (10.7 %), C = 0.1179 \u00b1 0.0274");
+    QCOMPARE(a.lbl_controls->text(), line);
+    QCOMPARE(a.lbl_controls->toolTip(), line);
 }
 
 QTEST_MAIN(TestAnalysisRatios)

@@ -46,4 +46,23 @@ TEST(ParseLcxList, Entries) {
     for (const auto& c : cases) EXPECT_EQ(parse_lcx_list(c.entry), c.expected) << c.entry;
 }
 
+// The note beside the ratio table names the first piece that is no number; an entry that reads
+// (even one falling back for its range) has none.
+TEST(ParseLcxList, FallbackNoteNamesTheUnreadablePiece) {
+    const struct {
+        const char* entry;
+        const char* note;
+    } cases[] = {
+        {"10, 50, 99.9, abc", "LCx entry not readable (\"abc\"): LC50 and LC90 used"},
+        {" 50% , x", "LCx entry not readable (\"50%\"): LC50 and LC90 used"},
+        {"5 0", "LCx entry not readable (\"5 0\"): LC50 and LC90 used"},
+        {"50, 90", ""},
+        {"", ""},
+        {" , ,, ", ""},
+        {"150", ""},
+        {"nan, 10", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tovarin::lcx_fallback_note(c.entry), c.note) << c.entry;
+}
+
 }  // namespace

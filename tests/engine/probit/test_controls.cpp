@@ -196,6 +196,34 @@ TEST(Estimate, TheRunCarriesCAndCorrectsTheData) {
                     n[i] * std::clamp((dead[i] / n[i] - C) / (1 - C), 0.0, 1.0), 1e-3);
 }
 
+// Control rows inside a fitted C are used rows; set aside (ignored, Abbott's fixed C, or no
+// treatment to serve) they stay among the dropped.
+TEST(Estimate, ControlRowsInTheFitCountAsUsed) {
+    const auto f = load_fixture("natural_mortality_reference.json")["estimate"];
+    const std::size_t controls = f["control_n"].size();
+    const struct {
+        NaturalMortality method;
+        const char* control_label;
+        std::size_t dropped;
+    } cases[] = {{NaturalMortality::Ignore, "T", controls},
+                 {NaturalMortality::Abbott, "T", controls},
+                 {NaturalMortality::Estimate, "T", 0},
+                 {NaturalMortality::Estimate, "Z", controls}};  // serve no treatment
+    for (const auto& c : cases) {
+        const ProbitRun run =
+            compute_probit_glm(abbott_table(f, txt(c.control_label)), natural(c.method));
+        SCOPED_TRACE(natural_mortality_label(c.method) + std::string(" / ") + c.control_label);
+        EXPECT_EQ(run.row_counts.read, f["n"].size() + controls);
+        EXPECT_EQ(run.row_counts.dropped_total(), c.dropped);
+        if (c.dropped > 0) {
+            ASSERT_EQ(run.row_counts.dropped.size(), 1u);
+            EXPECT_EQ(run.row_counts.dropped[0].reason, "dose 0 (control group, not fitted)");
+        } else {
+            EXPECT_TRUE(run.row_counts.dropped.empty());
+        }
+    }
+}
+
 TEST(NaturalMortalityChoice, NamesAndLabels) {
     const std::pair<NaturalMortality, const char*> labels[] = {
         {NaturalMortality::Ignore, "Ignore"},

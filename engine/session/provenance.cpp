@@ -13,6 +13,12 @@ const char* const kDeadOutOfRange = "dead below 0 or above n";
 const char* const kDoseZero = "dose 0 (control group, not fitted)";
 const char* const kDoseNegative = "dose below 0";
 
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string line;
+    for (const auto& piece : pieces) line += (line.empty() ? "" : "; ") + piece;
+    return line;
+}
+
 std::string rows_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 }  // namespace
@@ -57,20 +63,23 @@ RowCounts with_control_rows_used(RowCounts counts, std::size_t used) {
     return counts;
 }
 
-std::string provenance_line(const Provenance& p) {
-    std::string line = p.file + "; SHA-256 " + p.sha256 + "; " + rows_text(p.rows.read) +
-                       " read, " + std::to_string(p.rows.dropped_total()) + " dropped; Tovarin " +
-                       p.version + "; " + p.run_time;
-    return line;
+std::vector<std::string> provenance_pieces(const Provenance& p) {
+    return {
+        p.file, "SHA-256 " + p.sha256,
+        rows_text(p.rows.read) + " read, " + std::to_string(p.rows.dropped_total()) + " dropped",
+        "Tovarin " + p.version, p.run_time};
+}
+
+std::string provenance_line(const Provenance& p) { return joined(provenance_pieces(p)); }
+
+std::vector<std::string> provenance_choices_pieces(const Provenance& p) {
+    std::vector<std::string> pieces;
+    for (const auto& c : p.choices) pieces.push_back(c.name + ": " + c.value);
+    return pieces;
 }
 
 std::string provenance_choices_line(const Provenance& p) {
-    std::string line;
-    for (const auto& c : p.choices) {
-        if (!line.empty()) line += "; ";
-        line += c.name + ": " + c.value;
-    }
-    return line;
+    return joined(provenance_choices_pieces(p));
 }
 
 std::vector<std::pair<std::string, std::string>> provenance_rows(const Provenance& p) {

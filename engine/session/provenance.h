@@ -46,11 +46,14 @@ struct Provenance {
     std::vector<MethodChoice> choices;
 };
 
-// The report's provenance line: file, digest, rows, version and time.
+// The report's provenance line: file, digest, rows, version and time; its pieces joined by
+// "; ".
+std::vector<std::string> provenance_pieces(const Provenance& p);
 std::string provenance_line(const Provenance& p);
 
 // The line under it with every method choice ("Link: Probit; Limits: ..."); empty when none is
-// recorded. One line for both would not fit the page.
+// recorded. One line for both would not fit the page. Its pieces ("Link: Probit") joined by "; ".
+std::vector<std::string> provenance_choices_pieces(const Provenance& p);
 std::string provenance_choices_line(const Provenance& p);
 
 // Label / value rows of the whole record, for the workbook's "About" sheet.

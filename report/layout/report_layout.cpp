@@ -6,11 +6,16 @@
 #include "engine/session/result_texts.h"
 #include "report/layout/closing_sections.h"
 #include "report/layout/layout_cursor.h"
+#include "report/layout/record_lines.h"
 #include "report/layout/treatment_block.h"
 
 namespace tovarin {
 
 namespace {
+
+// The record's lines span the page between its 2 cm margins, 7 pt lines 0.3 cm apart.
+constexpr double RECORD_WIDTH_PT = (21.0 - 2 * 2.0) / 2.54 * 72.0;
+constexpr double RECORD_LEADING_CM = 0.3;
 
 std::vector<ReportPage> lay_out(LayoutCursor& c,
                                 const std::map<std::string, TreatmentResult>& results,
@@ -47,9 +52,21 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
     }
     if (ratios && !ratios->empty()) lay_out_ratios(c, *ratios);
     if (provenance) {
-        c.put_on_last_page(FONT_REGULAR, 7, 2.0, 1.5, Align::Left, provenance_line(*provenance));
-        const std::string choices = provenance_choices_line(*provenance);
-        if (!choices.empty()) c.put_on_last_page(FONT_REGULAR, 7, 2.0, 1.1, Align::Left, choices);
+        // as many lines as the text width needs, stacked up from the bottom: the record's last
+        // line at 1.5 cm, the choices' at 1.1 cm
+        const auto record = record_lines(provenance_pieces(*provenance), RECORD_WIDTH_PT, 7);
+        const auto choices =
+            record_lines(provenance_choices_pieces(*provenance), RECORD_WIDTH_PT, 7);
+        for (std::size_t i = 0; i < record.size(); ++i)
+            c.put_on_last_page(
+                FONT_REGULAR, 7, 2.0,
+                1.5 + RECORD_LEADING_CM * double(record.size() - 1 - i) +
+                    RECORD_LEADING_CM * double(choices.size() > 1 ? choices.size() - 1 : 0),
+                Align::Left, record[i]);
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            c.put_on_last_page(FONT_REGULAR, 7, 2.0,
+                               1.1 + RECORD_LEADING_CM * double(choices.size() - 1 - i),
+                               Align::Left, choices[i]);
     }
     return c.finish();
 }

@@ -108,6 +108,10 @@ TEST_F(CliControls, CorrectionsChangeTheFitsAndAreRecorded) {
         EXPECT_EQ(doc["method"]["natural_mortality"], word);
         EXPECT_EQ(doc["provenance"]["choices"]["natural_mortality"], word);
         const bool estimate = std::string(word) == "estimate";
+        // the three control rows enter the likelihood of an estimated C: used, not dropped
+        nlohmann::json dropped = {{"dose, n or dead missing or not a number", 1}};
+        if (!estimate) dropped["dose 0 (control group, not fitted)"] = 3;
+        EXPECT_EQ(doc["provenance"]["rows_dropped"], dropped);
         for (int i = 0; i < 3; ++i) {
             const auto& t = doc["treatments"][i];
             EXPECT_NE(t["b0"], base["treatments"][i]["b0"]);

@@ -5,7 +5,8 @@
 //   SOURCE_DATE_EPOCH=1700000000 tovarin-cli analyze winansi_labels.csv --lcx "50, 90"
 //       --ref '*' --report winansi_labels_report.pdf
 // written again when the Wald limits' heading became "95% Confidence Limits" (the content
-// streams differ in that text alone).
+// streams differ in that text alone), and again when the provenance line, which ran past the
+// page's edge, was broken after "Tovarin 1.1.0;" (the last page's stream differs in that alone).
 
 #include <gtest/gtest.h>
 

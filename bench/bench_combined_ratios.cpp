@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         // the last comparison and ratio table stay held, as the window holds them
         held_combo.reset();
         held_ratios.clear();
-        held_combo = tovarin::fit_combined_models(run.df_parsed, run.tcol, true);
+        held_combo = tovarin::fit_combined_models(*run.df_parsed, run.tcol, true);
         held_ratios =
             tovarin::ratios_table(run.tcol, &*held_combo, tovarin::parse_lcx_list("50, 90"));
         ratio_rows = held_ratios.size();

@@ -120,7 +120,7 @@ bool fit_treatments(Run& r, DoseTable df) {
             r.err << "Treatment '" << label << "': " << f.reason << '\n';
     }
     if (!r.o.json) {
-        r.out << table_text(r.session.tox_df);
+        write_table_text(r.out, r.session.tox_df);
         if (const std::string controls = controls_status_line(r.session.results); !controls.empty())
             r.out << controls << '\n';
     }

@@ -191,10 +191,11 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
         w.end_object();
     }
     w.end_array();
+    const LcTables lc = lc_tables_of(r);
     w.key("lc_table_log");
-    write_lc_table(w, r.lc_table_log, "log10_dose");
+    write_lc_table(w, lc.log, "log10_dose");
     w.key("lc_table_dose");
-    write_lc_table(w, r.lc_table_dose, "dose");
+    write_lc_table(w, lc.dose, "dose");
     w.key("LC50");
     write_triple(w, r.LC50);
     w.key("LC90");

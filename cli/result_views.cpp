@@ -13,24 +13,18 @@ std::vector<std::string> table_headers(const DoseTable& t) {
     return out;
 }
 
-std::string table_text(const DoseTable& t) {
-    // cells that are not text are written out once, column by column
-    std::vector<std::vector<std::string>> written(t.columns.size());
-    const std::size_t rows = t.rows();
-    for (std::size_t c = 0; c < t.columns.size(); ++c) {
-        const Column& col = t.columns[c];
-        bool all_text = col.kind == ColumnKind::Mixed;
-        for (std::size_t r = 0; all_text && r < rows; ++r) all_text = is_text(col.cells[r]);
-        if (all_text) continue;
-        written[c].reserve(rows);
-        for (std::size_t r = 0; r < rows; ++r)
-            written[c].push_back(col.kind == ColumnKind::Mixed ? cell_text(col.cells[r])
-                                                               : cell_text(col.cell(r)));
-    }
-    return render_text_table(table_headers(t), rows, [&](std::size_t r, std::size_t c) {
-        if (!written[c].empty()) return std::string_view(written[c][r]);
-        return std::string_view(std::get<std::string>(t.columns[c].cells[r]));
-    });
+void write_table_text(std::ostream& out, const DoseTable& t) {
+    // text cells are read where they are; any other cell is written out when it is read
+    write_text_table(out, table_headers(t), t.rows(),
+                     [&](std::size_t r, std::size_t c, std::string& scratch) {
+                         const Column& col = t.columns[c];
+                         if (col.kind == ColumnKind::Text) return col.text_at(r);
+                         if (col.kind == ColumnKind::Mixed)
+                             if (const auto* text = std::get_if<std::string>(&col.cells[r]))
+                                 return std::string_view(*text);
+                         scratch = cell_text(col.cell(r));
+                         return std::string_view(scratch);
+                     });
 }
 
 }  // namespace tovarin

@@ -1,6 +1,7 @@
 #include "cli/text_table.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace tovarin {
 
@@ -72,17 +73,20 @@ std::size_t display_width(std::string_view text) {
     return width;
 }
 
-std::string render_text_table(
-    const std::vector<std::string>& given_headers, std::size_t rows,
-    const std::function<std::string_view(std::size_t, std::size_t)>& given_cell) {
+void write_text_table(std::ostream& out, const std::vector<std::string>& given_headers,
+                      std::size_t rows, const TextCell& given_cell) {
     const std::size_t ncols = given_headers.size();
-    if (ncols == 0) return std::string(rows + 2, '\n');
+    if (ncols == 0) {
+        out << std::string(rows + 2, '\n');
+        return;
+    }
     std::vector<std::string> headers;
     for (const std::string& h : given_headers) headers.push_back(terminal_text(h));
-    // the cell as shown: its own text, or its shown form in `held` when it has controls
-    std::string held;
+    // the cell as shown: its own text, the text the caller formed in `scratch`, or its shown
+    // form in `held` when it has controls
+    std::string held, scratch;
     const auto shown = [&](std::size_t r, std::size_t c) {
-        const std::string_view text = given_cell(r, c);
+        const std::string_view text = given_cell(r, c, scratch);
         if (!has_controls(text)) return text;
         held = terminal_text(text);
         return std::string_view(held);
@@ -92,35 +96,39 @@ std::string render_text_table(
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < ncols; ++c)
             widths[c] = std::max(widths[c], display_width(shown(r, c)));
-    // a line is every column at its width (the last not padded), two blanks apart, and '\n'
-    // every line at most its columns' widths, the blanks and '\n' when the text is ASCII
-    std::size_t line = ncols * 2 - 1;
-    for (std::size_t w : widths) line += w;
-    std::string out;
-    out.reserve((rows + 2) * line);
+    // a line is every column at its width (the last not padded), two blanks apart, and '\n';
+    // the lines go out a stretch at a time, so that a long table is never held as one text
+    constexpr std::size_t kStretch = std::size_t{1} << 20;
+    std::string text;
     const auto add_line = [&](auto&& text_of) {
         for (std::size_t c = 0; c < ncols; ++c) {
-            const std::string_view text = text_of(c);
-            if (c > 0) out += "  ";
-            out += text;
-            if (c + 1 < ncols) out.append(widths[c] - display_width(text), ' ');
+            const std::string_view cell = text_of(c);
+            if (c > 0) text += "  ";
+            text += cell;
+            if (c + 1 < ncols) text.append(widths[c] - display_width(cell), ' ');
         }
-        out += '\n';
+        text += '\n';
+        if (text.size() >= kStretch) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     };
     add_line([&](std::size_t c) { return std::string_view(headers[c]); });
     std::vector<std::string> rule;
     for (std::size_t w : widths) rule.emplace_back(w, '-');
     add_line([&](std::size_t c) { return std::string_view(rule[c]); });
     for (std::size_t r = 0; r < rows; ++r) add_line([&](std::size_t c) { return shown(r, c); });
-    return out;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string render_text_table(const std::vector<std::string>& headers,
                               const std::vector<std::vector<std::string>>& rows) {
     // a row shorter than the header leaves its last cells empty
-    return render_text_table(headers, rows.size(), [&](std::size_t r, std::size_t c) {
+    std::ostringstream out;
+    write_text_table(out, headers, rows.size(), [&](std::size_t r, std::size_t c, std::string&) {
         return c < rows[r].size() ? std::string_view(rows[r][c]) : std::string_view();
     });
+    return std::move(out).str();
 }
 
 }  // namespace tovarin

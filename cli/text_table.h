@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,14 @@ std::string terminal_text(std::string_view text);
 std::string render_text_table(const std::vector<std::string>& headers,
                               const std::vector<std::vector<std::string>>& rows);
 
-// The same of `rows` rows whose cells are read where they are held: `cell(r, c)` is the text
-// of row r in column c (a view that stays valid while the table is rendered).
-std::string render_text_table(
-    const std::vector<std::string>& headers, std::size_t rows,
-    const std::function<std::string_view(std::size_t, std::size_t)>& cell);
+// The text of row r in column c: a view of where it is held, or of `scratch` after the
+// callback has formed it there (valid until the next call).
+using TextCell =
+    std::function<std::string_view(std::size_t r, std::size_t c, std::string& scratch)>;
+
+// The same of `rows` rows whose cells are read where they are held, written to `out` a stretch
+// of rows at a time, so that a table of a million rows is never held as one text.
+void write_text_table(std::ostream& out, const std::vector<std::string>& headers, std::size_t rows,
+                      const TextCell& cell);
 
 }  // namespace tovarin

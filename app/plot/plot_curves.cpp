@@ -102,7 +102,7 @@ CurveBand curve_band(double d_min, double d_max, double b0, double b1, const Eig
 }
 
 CurveBand curve_band(const TreatmentResult& r, bool log_axis) {
-    const auto [lo, hi] = finite_range(data_doses(r.data));
+    const auto [lo, hi] = finite_range(data_doses(treatment_data(r)));
     // fiducial limits: the band of the covariance scaled by Finney's h, with its critical value
     Eigen::Matrix2d v = intercept_slope_cov(r.fit);
     if (r.heterogeneity.applied) v *= r.heterogeneity.h;
@@ -136,7 +136,7 @@ Curve3D probit_curve_3d(double d_min, double d_max, double b0, double b1, int n,
 }
 
 Curve3D probit_curve_3d(const TreatmentResult& r, bool log_axis) {
-    const auto [lo, hi] = finite_range(data_doses(r.data));
+    const auto [lo, hi] = finite_range(data_doses(treatment_data(r)));
     return probit_curve_3d(lo, hi, r.b0, r.b1, CURVE_POINTS_3D, log_axis, r.link);
 }
 
@@ -144,7 +144,7 @@ std::pair<double, double> overall_dose_range(
     const std::map<std::string, TreatmentResult>& results) {
     double lo = kNaN, hi = kNaN;
     for (const auto& [label, r] : results) {
-        const auto [a, b] = finite_range(data_doses(r.data));
+        const auto [a, b] = finite_range(data_doses(treatment_data(r)));
         if (!std::isnan(a) && (std::isnan(lo) || a < lo)) lo = a;
         if (!std::isnan(b) && (std::isnan(hi) || b > hi)) hi = b;
     }

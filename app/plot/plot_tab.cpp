@@ -61,7 +61,7 @@ void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& 
     draw_points(
         f,
         label + (r.data_corrected ? QStringLiteral(" (obs, corrected)") : QStringLiteral(" (obs)")),
-        r.data, style, color);
+        treatment_data(r), style, color);
 
     auto* curve = new QCPGraph(f->xAxis, f->yAxis);
     curve->setLayer(CURVE_LAYER);

@@ -61,7 +61,7 @@ class TovarinApp : public QWidget {
     AnalysisSession session;
     std::map<std::string, TreatmentResult>& results = session.results;
     DoseTable& tox_df = session.tox_df;
-    std::optional<DoseTable>& df_parsed = session.df_parsed;
+    std::shared_ptr<const DoseTable>& df_parsed = session.df_parsed;
     std::optional<std::optional<std::string>>& tcol = session.tcol;  // outer: set by a run
     std::map<std::string, PlotStyle> style_map;
     std::optional<CombinedFit>& combo = session.combo;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 
 #include "engine/probit/number_format.h"
 
@@ -48,6 +50,25 @@ Column Column::constant(std::string name, Cell value, std::size_t rows) {
     return c;
 }
 
+Column Column::texts(std::string name) {
+    Column c;
+    c.name = std::move(name);
+    c.kind = ColumnKind::Text;
+    return c;
+}
+
+void Column::add_text(std::string_view value) {
+    if (value.size() > std::numeric_limits<std::uint32_t>::max() - text.size())
+        throw std::length_error("a column of texts holds 4 GiB at most");
+    text += value;
+    text_ends.push_back(static_cast<std::uint32_t>(text.size()));
+}
+
+std::string_view Column::text_at(std::size_t row) const {
+    const std::size_t begin = row == 0 ? 0 : text_ends[row - 1];
+    return std::string_view(text).substr(begin, text_ends[row] - begin);
+}
+
 std::size_t Column::size() const {
     switch (kind) {
         case ColumnKind::Integer:
@@ -58,6 +79,8 @@ std::size_t Column::size() const {
             return cells.size();
         case ColumnKind::Constant:
             return constant_rows;
+        case ColumnKind::Text:
+            return text_ends.size();
     }
     return 0;
 }
@@ -73,6 +96,8 @@ Cell Column::cell(std::size_t row) const {
             return cells[row];
         case ColumnKind::Constant:
             return cells.front();
+        case ColumnKind::Text:
+            return std::string(text_at(row));
     }
     return std::monostate{};
 }
@@ -87,6 +112,8 @@ bool Column::missing(std::size_t row) const {
             return is_missing(cells[row]);
         case ColumnKind::Constant:
             return is_missing(cells.front());
+        case ColumnKind::Text:
+            return false;
     }
     return true;
 }
@@ -119,6 +146,9 @@ Column Column::filtered(const std::vector<bool>& keep) const {
                 break;
             case ColumnKind::Mixed:
                 out.cells.push_back(cells[i]);
+                break;
+            case ColumnKind::Text:
+                out.add_text(text_at(i));
                 break;
             case ColumnKind::Constant:
                 break;

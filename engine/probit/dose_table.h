@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -26,10 +27,13 @@ inline bool is_missing(const Cell& c) { return std::holds_alternative<std::monos
 inline bool is_text(const Cell& c) { return std::holds_alternative<std::string>(c); }
 
 enum class ColumnKind {
-    Integer,  // whole numbers, no missing cell (`ints`)
-    Real,     // reals; NaN marks a missing cell (`reals`)
-    Mixed,    // anything else, one Cell per row (`cells`)
-    Constant  // one value for every row (`cells[0]`, `constant_rows` rows), never repeated
+    Integer,   // whole numbers, no missing cell (`ints`)
+    Real,      // reals; NaN marks a missing cell (`reals`)
+    Mixed,     // anything else, one Cell per row (`cells`)
+    Constant,  // one value for every row (`cells[0]`, `constant_rows` rows), never repeated
+    Text       // texts, none missing, end to end in `text` (less than 4 GiB): row r ends at
+               // `text_ends[r]`, so a column of a million short texts holds 4 bytes a row
+               // beside its text, not a Cell (40 bytes) and often a block of its own
 };
 
 struct Column {
@@ -38,13 +42,21 @@ struct Column {
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
     std::vector<Cell> cells;
-    std::size_t constant_rows = 0;  // Constant only
+    std::size_t constant_rows = 0;         // Constant only
+    std::string text;                      // Text only
+    std::vector<std::uint32_t> text_ends;  // Text only
 
     static Column integer(std::string name, std::vector<std::int64_t> values);
     static Column real(std::string name, std::vector<double> values);
     static Column mixed(std::string name, std::vector<Cell> values);
     // `rows` rows that all hold `value`, in the memory of one cell.
     static Column constant(std::string name, Cell value, std::size_t rows);
+    // An empty Text column; rows are added by add_text.
+    static Column texts(std::string name);
+
+    // Text only; throws std::length_error past 4 GiB of text.
+    void add_text(std::string_view value);
+    std::string_view text_at(std::size_t row) const;  // Text only
 
     std::size_t size() const;
     Cell cell(std::size_t row) const;  // Real NaN -> missing

@@ -15,6 +15,8 @@ std::optional<std::string> label_of(const Column& c, std::size_t row) {
         case ColumnKind::Real:
             if (std::isnan(c.reals[row])) return std::nullopt;
             return repr_double(c.reals[row]);
+        case ColumnKind::Text:
+            return std::string(c.text_at(row));
         case ColumnKind::Mixed:
         case ColumnKind::Constant:
             break;

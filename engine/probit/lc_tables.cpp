@@ -79,6 +79,26 @@ void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_
     }
 }
 
+double limits_scale(const TreatmentResult& r) {
+    if (r.limits == LimitsMethod::Fiducial)
+        return r.heterogeneity.applied ? r.heterogeneity.h : 1.0;
+    return r.g > 1.0 ? r.g : 1.0;
+}
+
+LcTables lc_tables_of(const TreatmentResult& r) {
+    LcTables t;
+    if (!r.lc_table_log.empty() || !r.lc_table_dose.empty() || r.fit.coefficients.size() < 2) {
+        t.log = r.lc_table_log;
+        t.dose = r.lc_table_dose;
+        return t;
+    }
+    Eigen::MatrixXd V = r.fit.covariance_block({0, 1});
+    if (const double scale = limits_scale(r); scale != 1.0) V *= scale;
+    lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), t.log, t.dose,
+              LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical});
+    return t;
+}
+
 std::array<double, 3> pick(double pl, const LcTable& table) {
     for (const auto& row : table)
         if (std::abs(row.p - pl) <= 1e-8 + 1e-5 * std::abs(pl))

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,7 @@ inline constexpr const char* REQUIRED_COLUMNS_MESSAGE =
     "Required columns: dose, n, dead. Optional: treatment, replicate.";
 
 struct ParamRow {
-    std::string parameter;  // "Intercept" / "Log10(dose)"
+    std::string_view parameter;  // "Intercept" / "Log10(dose)": the program's constant texts
     int df = 1;
     double estimate = 0, std_error = 0, low = 0, high = 0, chi_square = 0, p = 0;
 };
@@ -35,41 +37,64 @@ struct LcRow {
 };
 using LcTable = std::vector<LcRow>;
 
+// How the lethal concentrations are formed: the link inverted, and delta-method limits with
+// the critical value, or Fieller limits (fiducial) with it.
+struct LcMethod {
+    Link link;
+    bool fieller = false;
+    double critical = WALD_Z;
+};
+
+struct LcTables {
+    LcTable log, dose;
+};
+
 struct TreatmentResult {
     std::string treatment;
     std::int64_t n_obs = 0;
     std::int64_t trials = 0;
-    std::string distribution = "Normal";
+    std::string_view distribution = "Normal";  // the link's, a constant text (Link::distribution)
     double loglik = 0;
     double pearson_chi2 = 0;
-    int gof_df = 1;
     double gof_p_pearson = 0;
     double lr_stat = 0;
     double gof_p_lr = 0;
+    int gof_df = 1;
     bool fit_ok = false;
     std::array<ParamRow, 2> params_table;
-    LcTable lc_table_dose;  // 35 rows
-    LcTable lc_table_log;   // 35 rows
+    // The lethal-concentration tables, 35 rows each. A fitted record leaves both empty, and
+    // lc_tables_of forms them from its line whenever they are read: held for every treatment
+    // they would be most of the memory of a run of many treatments. A record filled by hand
+    // holds its rows here.
+    LcTable lc_table_dose;
+    LcTable lc_table_log;
     std::array<double, 3> LC50{};
     std::array<double, 3> LC90{};
-    GlmFit fit;      // covariance as fitted, not multiplied by g
-    DoseTable data;  // own copy of the treatment's cleaned rows
+    GlmFit fit;  // covariance as fitted, not multiplied by g
+    // The treatment's rows of the cleaned table, shared with the run instead of copied;
+    // treatment_data forms their own copy when one is needed.
+    std::shared_ptr<const DoseTable> cleaned;
+    std::vector<std::size_t> rows;
     double b0 = 0, b1 = 0;
-    double g = 1.0;  // heterogeneity factor used for the inflation
-    Link link;       // the link of the fit
+    double g = 1.0;                            // heterogeneity factor used for the inflation
+    Link link;                                 // the link of the fit
+    LimitsMethod limits = LimitsMethod::Wald;  // how the limits of its tables are formed
     // Finney's rule under fiducial limits; under Wald limits h = 1 and z = 1.96
     Heterogeneity heterogeneity;
-    std::optional<ControlGroup> controls;  // its control rows, when it has any
-    bool data_corrected = false;           // `data` holds dead corrected by the controls' C
+    // its control rows, when it has any (held apart: most treatments have none)
+    std::shared_ptr<const ControlGroup> controls;
     // Left uncorrected while other treatments are corrected (control_notes); empty otherwise.
     std::string control_note;
     // With natural mortality estimated: C and its standard error (NaN at the bound 0).
     std::optional<std::pair<double, double>> natural_mortality;
+    // treatment_data corrects the dead by the controls' C (the rows of the cleaned table keep
+    // the original counts)
+    bool data_corrected = false;
+    // The fiducial limits do not exist (g >= 1): shown "NA", not "nan".
+    bool limits_absent = false;
     // Why the lethal concentrations have no limits, or limits that mean little; empty when
     // nothing needs saying.
     std::string limits_note;
-    // The fiducial limits do not exist (g >= 1): shown "NA", not "nan".
-    bool limits_absent = false;
 };
 
 // A treatment whose fit failed, kept under "Report it and go on".
@@ -86,7 +111,8 @@ struct ProbitRun {
     std::map<std::string, TreatmentResult> results;  // std::string order = character codes
     TreatmentFailures failures;  // the treatments that could not be fitted (never under "stop")
     DoseTable tox_df;            // twelve columns (none when there is no result)
-    DoseTable df_parsed;         // cleaned rows with normalised names and log10dose
+    // cleaned rows with normalised names and log10dose, shared with the results
+    std::shared_ptr<const DoseTable> df_parsed;
     std::optional<std::string> tcol;
     MethodChoices method;                  // the choices the run was made with
     std::vector<ControlRow> control_rows;  // every control row of the table, in table order
@@ -102,19 +128,21 @@ const std::vector<std::string>& tox_columns();
 std::vector<double> log10_safe(const std::vector<double>& values);
 std::pair<double, double> wald_chi2_and_p(double est, double var);
 
-// How the lethal concentrations are formed: the link inverted, and delta-method limits with
-// the critical value, or Fieller limits (fiducial) with it.
-struct LcMethod {
-    Link link;
-    bool fieller = false;
-    double critical = WALD_Z;
-};
-
 // Lethal-concentration tables from the intercept, slope and their covariance block.
 // Throws EngineError when b1 is exactly 0.
 void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_b1,
                LcTable& log_table, LcTable& dose_table, const LcMethod& method = {});
 std::array<double, 3> pick(double pl, const LcTable& table);
+// What a fitted record's covariance is multiplied by for its limits: g under Wald limits when
+// it exceeds 1, Finney's h under fiducial limits when his rule applies it, else 1.
+double limits_scale(const TreatmentResult& r);
+// A record's two tables: the rows it holds, else formed from its line, the intercept-slope
+// block of its covariance times limits_scale and its limits method (none without a fit).
+LcTables lc_tables_of(const TreatmentResult& r);
+// Own copy of a record's rows of the cleaned table, every column in its kind (a column of one
+// value in those rows held once), its dead corrected when `data_corrected` says so: what the
+// plot and the report show. Empty for a record without rows.
+DoseTable treatment_data(const TreatmentResult& r);
 
 // A limit of a lethal concentration in %.<significant>g; one that does not exist (`absent`, the
 // treatment's limits_absent) reads "NA" in place of "nan".

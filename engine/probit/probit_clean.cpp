@@ -83,6 +83,9 @@ std::vector<double> numeric_values(const Column& c) {
         case ColumnKind::Constant:
             std::fill(out.begin(), out.end(), cell_number(c.cells.front()));
             break;
+        case ColumnKind::Text:
+            for (std::size_t i = 0; i < n; ++i) out[i] = cell_number(c.cell(i));
+            break;
     }
     return out;
 }
@@ -116,6 +119,9 @@ void compact(Column& c, const std::vector<bool>& keep) {
             break;
         case ColumnKind::Constant:
             c.constant_rows = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
+            break;
+        case ColumnKind::Text:
+            c = c.filtered(keep);
             break;
     }
 }

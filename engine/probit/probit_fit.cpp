@@ -67,49 +67,6 @@ std::size_t count_distinct(const std::vector<double>& values,
     return count;
 }
 
-}  // namespace
-
-DoseTable rows_of(const DoseTable& t, const std::vector<std::size_t>& rows) {
-    DoseTable out;
-    out.columns.reserve(t.columns.size());
-    for (const Column& c : t.columns) {
-        Column k;
-        k.name = c.name;
-        k.kind = c.kind;
-        switch (c.kind) {
-            case ColumnKind::Integer:
-                k.ints.reserve(rows.size());
-                for (std::size_t r : rows) k.ints.push_back(c.ints[r]);
-                break;
-            case ColumnKind::Real:
-                k.reals.reserve(rows.size());
-                for (std::size_t r : rows) k.reals.push_back(c.reals[r]);
-                break;
-            case ColumnKind::Mixed:
-                if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [&](std::size_t r) {
-                        return c.cells[r] == c.cells[rows.front()];
-                    })) {
-                    // one value in every row (the treatment's own label): held once
-                    k.kind = ColumnKind::Constant;
-                    k.cells.push_back(c.cells[rows.front()]);
-                    k.constant_rows = rows.size();
-                    break;
-                }
-                k.cells.reserve(rows.size());
-                for (std::size_t r : rows) k.cells.push_back(c.cells[r]);
-                break;
-            case ColumnKind::Constant:
-                k.cells = c.cells;
-                k.constant_rows = rows.size();
-                break;
-        }
-        out.add_column(std::move(k));
-    }
-    return out;
-}
-
-namespace {
-
 // The design held as row lists, as a matrix (the fit with natural mortality takes one).
 Eigen::MatrixXd dense(const glm::SparseRows& rows) {
     Eigen::MatrixXd X = Eigen::MatrixXd::Zero(rows.rows(), rows.cols);
@@ -347,6 +304,7 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
             }
         }
         r.link = method.link;
+        r.limits = method.limits;
         r.distribution = method.link.distribution();
         const bool fiducial = method.limits == LimitsMethod::Fiducial;
         // the control rows are observations of a fit that estimates natural mortality
@@ -357,11 +315,11 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         // Wald limits: inflate by the heterogeneity factor only when it exceeds 1; fiducial
         // limits: scale by h when Finney's rule applies it
         r.g = heterogeneity_factor(r.fit);
-        const double scale = fiducial ? r.heterogeneity.covariance_scale() : r.g;
+        const double scale = limits_scale(r);
         // the tables read only the intercept and slope block of the covariance
         Eigen::MatrixXd V = r.fit.covariance_block({0, 1});
         Eigen::VectorXd se = r.fit.std_errors;
-        if (scale > 1.0 || (fiducial && r.heterogeneity.applied)) {
+        if (scale != 1.0) {
             V *= scale;
             se *= std::sqrt(scale);
         }
@@ -387,13 +345,12 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.gof_p_lr = chi2_sf(r.lr_stat, r.gof_df);
         r.fit_ok = fit_adequate(r.gof_p_pearson);
 
-        lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), r.lc_table_log, r.lc_table_dose,
-                  LcMethod{method.link, fiducial, crit});
+        // the tables are formed here for LC50 and LC90 (and the failure of a slope of 0), then
+        // again from the record whenever they are read
+        const LcTables lc = lc_tables_of(r);
         set_limits_note(r, fiducial, V(1, 1), crit);
-        r.LC50 = pick(0.5, r.lc_table_dose);
-        r.LC90 = pick(0.9, r.lc_table_dose);
-
-        r.data = rows_of(cleaned, rows);
+        r.LC50 = pick(0.5, lc.dose);
+        r.LC90 = pick(0.9, lc.dose);
         return r;
     } catch (const EngineError& e) {
         throw EngineError("Treatment '" + label + "': " + e.what());

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -28,14 +29,8 @@ NaturalControls natural_controls(const std::vector<ControlRow>& rows, const Cont
     return c;
 }
 
-std::vector<std::size_t> all_rows(const DoseTable& t) {
-    std::vector<std::size_t> rows(t.rows());
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
-    return rows;
-}
-
-// One treatment under the natural-mortality choice, fitted on its original counts. Its own
-// copy of the rows (what the plot and the report show) ends up corrected by the controls'
+// One treatment under the natural-mortality choice, fitted on its original counts. Its rows as
+// the plot and the report show them (treatment_data) are corrected by the controls'
 // mortality, or by the estimated one; the cleaned table keeps the original counts, which the
 // joint models fit with the same control groups.
 TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& cleaned,
@@ -44,7 +39,7 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
     const NaturalMortality natural = method.natural;
     if (!group || natural == NaturalMortality::Ignore) {
         TreatmentResult r = fit_treatment(label, cleaned.table, rows, method);
-        if (group) r.controls = *group;
+        if (group) r.controls = std::make_shared<const ControlGroup>(*group);
         return r;
     }
     if (natural == NaturalMortality::Abbott) {
@@ -57,15 +52,13 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
         // outputs show are corrected by Abbott's formula
         const NaturalControls controls = natural_controls(cleaned.controls, *group, true);
         TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
-        abbott_correct(r.data, all_rows(r.data), C);
-        r.controls = *group;
+        r.controls = std::make_shared<const ControlGroup>(*group);
         r.data_corrected = true;
         return r;
     }
     const NaturalControls controls = natural_controls(cleaned.controls, *group, false);
     TreatmentResult r = fit_treatment(label, cleaned.table, rows, method, &controls);
-    abbott_correct(r.data, all_rows(r.data), r.natural_mortality->first);
-    r.controls = *group;
+    r.controls = std::make_shared<const ControlGroup>(*group);
     r.data_corrected = true;
     return r;
 }
@@ -82,16 +75,18 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     treatments =
         static_cast<std::size_t>(std::count_if(cleaned.treatments.begin(), cleaned.treatments.end(),
                                                [](const auto& t) { return !t.second.empty(); }));
-    std::vector<std::string> labels;
-    for (const auto& t : cleaned.treatments) labels.push_back(t.first);
-    const auto controls = assign_controls(cleaned.controls, labels);
+    const auto controls = [&] {
+        std::vector<std::string> labels;
+        for (const auto& t : cleaned.treatments) labels.push_back(t.first);
+        return assign_controls(cleaned.controls, labels);
+    }();
 
     ProbitRun run;
     run.method = method;
     // the fits are independent: on several threads when allowed, kept in treatment order. Each
     // result is written straight into its place among the results (the labels are distinct and in
     // order), never moved there.
-    const auto& groups = cleaned.treatments;
+    auto& groups = cleaned.treatments;
     std::vector<TreatmentResult*> place(groups.size(), nullptr);
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (!groups[i].second.empty())
@@ -105,11 +100,14 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
         groups.size(),
         [&](std::size_t i) {
             if (!place[i]) return;
-            const auto& [label, rows] = groups[i];
+            auto& [label, rows] = groups[i];
             const auto g = controls.find(label);
             try {
-                *place[i] = fit_with_controls(label, cleaned, rows,
-                                              g == controls.end() ? nullptr : &g->second, method);
+                TreatmentResult& r = *place[i];
+                r = fit_with_controls(label, cleaned, rows,
+                                      g == controls.end() ? nullptr : &g->second, method);
+                // the result keeps the list of its rows; the table they are rows of is shared
+                r.rows = std::move(rows);
             } catch (const EngineError& e) {
                 if (!go_on) throw;
                 failed[i] = without_name(e.what(), label);
@@ -127,12 +125,22 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
         const TreatmentFailure& first = run.failures.begin()->second;
         throw EngineError("Treatment '" + first.treatment + "': " + first.reason);
     }
-    std::map<std::string, bool> has_controls;
-    for (const auto& [label, r] : run.results) has_controls.emplace(label, r.controls.has_value());
-    for (auto& [label, note] : control_notes(has_controls, method.natural))
-        run.results.at(label).control_note = std::move(note);
+    {
+        std::map<std::string, bool> has_controls;
+        for (const auto& [label, r] : run.results)
+            has_controls.emplace(label, r.controls != nullptr);
+        for (auto& [label, note] : control_notes(has_controls, method.natural))
+            run.results.at(label).control_note = std::move(note);
+    }
+    // the labels and row lists are the results' and the failures' now: gone before the summary
+    // is formed
+    std::vector<TreatmentResult*>().swap(place);
+    decltype(failed)().swap(failed);
+    decltype(cleaned.treatments)().swap(groups);
+    const auto table = std::make_shared<const DoseTable>(std::move(cleaned.table));
+    for (auto& [label, r] : run.results) r.cleaned = table;
     run.tox_df = build_tox_table(run.results, run.failures);
-    run.df_parsed = std::move(cleaned.table);
+    run.df_parsed = table;
     run.tcol = std::move(cleaned.tcol);
     run.control_rows = std::move(cleaned.controls);
     // control rows in some treatment's likelihood (an estimated C) are used, not dropped

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,56 +66,77 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
         failed.push_back(&f->second);
     }
     const std::size_t m = rows.size();
-    std::vector<Cell> treatment(m), distribution(m), loglik(m), slope(m), lc50(m), lc90(m),
-        pearson(m), lr(m), gof(m), df_cells(failures.empty() ? 0 : m);
     std::vector<std::int64_t> observations(m), trials(m), df(m);
-    // the failures' rows, in order: "NA" in every cell the fit would give
-    for (std::size_t i = 0, k = 0; i < m; ++i) {
-        if (rows[i]) continue;
-        const TreatmentFailure& x = *failed[k++];
-        treatment[i] = x.treatment;
-        observations[i] = x.n_obs;
-        trials[i] = x.trials;
-        const Cell na = std::string("NA");
-        distribution[i] = loglik[i] = slope[i] = lc50[i] = lc90[i] = pearson[i] = lr[i] = gof[i] =
-            df_cells[i] = na;
+    // with failures the DF column holds "NA" beside the whole numbers
+    std::vector<Cell> df_cells(failures.empty() ? 0 : m);
+    // each failure's row: the failures in row order
+    std::vector<std::size_t> failure_of(failures.empty() ? 0 : m);
+    for (std::size_t i = 0, k = 0; i < failure_of.size(); ++i)
+        if (!rows[i]) failure_of[i] = k++;
+    // the nine text columns, in header order
+    constexpr std::size_t kText[] = {0, 3, 4, 6, 7, 8, 9, 10, 11};
+    constexpr std::size_t kTexts = std::size(kText);
+    std::array<Column, kTexts> texts;
+    for (std::size_t k = 0; k < kTexts; ++k) {
+        texts[k] = Column::texts(h[kText[k]]);
+        texts[k].text_ends.reserve(m);
     }
-    // the rows' texts are independent: formed on the worker threads, a block of rows each
-    constexpr std::size_t kBlock = 64;
-    for_each_index((m + kBlock - 1) / kBlock, [&](std::size_t b) {
-        for (std::size_t i = b * kBlock; i < std::min(m, (b + 1) * kBlock); ++i) {
-            if (!rows[i]) continue;
-            const TreatmentResult& r = *rows[i];
-            treatment[i] = r.treatment;
-            observations[i] = r.n_obs;
-            trials[i] = r.trials;
-            distribution[i] = r.distribution;
-            loglik[i] = fmt_g(r.loglik, 6);
-            df[i] = r.gof_df;
-            if (!df_cells.empty()) df_cells[i] = static_cast<std::int64_t>(r.gof_df);
-            const ParamRow& s = r.params_table[1];
-            slope[i] = fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4);
-            lc50[i] = with_limits(r.LC50, r.limits_absent);
-            lc90[i] = with_limits(r.LC90, r.limits_absent);
-            pearson[i] = with_p(r.pearson_chi2, r.gof_p_pearson);
-            lr[i] = with_p(r.lr_stat, r.gof_p_lr);
-            gof[i] = std::string(r.fit_ok ? "OK" : "Lack of fit");
-        }
-    });
-    out.add_column(Column::mixed(h[0], std::move(treatment)));
+    // the rows' texts are independent: formed on the worker threads, a block of rows each, and
+    // joined a stretch of blocks at a time, so that only the stretch is ever held twice
+    constexpr std::size_t kBlock = 64, kStretch = 256;
+    const std::size_t blocks = (m + kBlock - 1) / kBlock;
+    std::vector<std::array<Column, kTexts>> parts(std::min(blocks, kStretch));
+    for (auto& part : parts) part.fill(Column::texts(std::string()));
+    for (std::size_t first = 0; first < blocks; first += kStretch) {
+        const std::size_t count = std::min(kStretch, blocks - first);
+        for_each_index(count, [&](std::size_t k) {
+            std::array<Column, kTexts>& part = parts[k];
+            for (Column& c : part) {
+                c.text.clear();
+                c.text_ends.clear();
+            }
+            const std::size_t b = first + k;
+            for (std::size_t i = b * kBlock; i < std::min(m, (b + 1) * kBlock); ++i) {
+                if (!rows[i]) {
+                    // "NA" in every cell the fit would give
+                    const TreatmentFailure& x = *failed[failure_of[i]];
+                    observations[i] = x.n_obs;
+                    trials[i] = x.trials;
+                    df_cells[i] = std::string("NA");
+                    part[0].add_text(x.treatment);
+                    for (std::size_t c = 1; c < kTexts; ++c) part[c].add_text("NA");
+                    continue;
+                }
+                const TreatmentResult& r = *rows[i];
+                observations[i] = r.n_obs;
+                trials[i] = r.trials;
+                df[i] = r.gof_df;
+                if (!df_cells.empty()) df_cells[i] = static_cast<std::int64_t>(r.gof_df);
+                const ParamRow& s = r.params_table[1];
+                part[0].add_text(r.treatment);
+                part[1].add_text(r.distribution);
+                part[2].add_text(fmt_g(r.loglik, 6));
+                part[3].add_text(fmt_f(s.estimate, 4) + " \u00b1 " + fmt_f(s.std_error, 4));
+                part[4].add_text(with_limits(r.LC50, r.limits_absent));
+                part[5].add_text(with_limits(r.LC90, r.limits_absent));
+                part[6].add_text(with_p(r.pearson_chi2, r.gof_p_pearson));
+                part[7].add_text(with_p(r.lr_stat, r.gof_p_lr));
+                part[8].add_text(r.fit_ok ? "OK" : "Lack of fit");
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t c = 0; c < kTexts; ++c)
+                for (std::size_t i = 0; i < parts[k][c].size(); ++i)
+                    texts[c].add_text(parts[k][c].text_at(i));
+    }
+    out.add_column(std::move(texts[0]));
     out.add_column(Column::integer(h[1], std::move(observations)));
     out.add_column(Column::integer(h[2], std::move(trials)));
-    out.add_column(Column::mixed(h[3], std::move(distribution)));
-    out.add_column(Column::mixed(h[4], std::move(loglik)));
-    // with failures the column holds "NA" beside the whole numbers
+    out.add_column(std::move(texts[1]));
+    out.add_column(std::move(texts[2]));
     out.add_column(df_cells.empty() ? Column::integer(h[5], std::move(df))
                                     : Column::mixed(h[5], std::move(df_cells)));
-    out.add_column(Column::mixed(h[6], std::move(slope)));
-    out.add_column(Column::mixed(h[7], std::move(lc50)));
-    out.add_column(Column::mixed(h[8], std::move(lc90)));
-    out.add_column(Column::mixed(h[9], std::move(pearson)));
-    out.add_column(Column::mixed(h[10], std::move(lr)));
-    out.add_column(Column::mixed(h[11], std::move(gof)));
+    for (std::size_t k = 3; k < kTexts; ++k) out.add_column(std::move(texts[k]));
     return out;
 }
 

@@ -40,7 +40,7 @@ std::optional<std::string> AnalysisSession::store(ProbitRun run) {
     results = std::move(run.results);
     failures = std::move(run.failures);
     tox_df = std::move(run.tox_df);
-    const bool rows_left = run.df_parsed.rows() > 0;
+    const bool rows_left = run.df_parsed && run.df_parsed->rows() > 0;
     df_parsed = std::move(run.df_parsed);
     tcol = std::move(run.tcol);
     method = run.method;
@@ -79,7 +79,8 @@ const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
     if (!df_parsed || !tcol) throw EngineError("no analysis is held");
     // natural mortality: the joint models take each treatment's control group of the run
     std::map<std::string, std::optional<ControlGroup>> groups;
-    for (const auto& [label, r] : results) groups.emplace(label, r.controls);
+    for (const auto& [label, r] : results)
+        groups.emplace(label, r.controls ? std::optional(*r.controls) : std::nullopt);
     const std::optional<LevelControls> controls =
         level_controls(groups, control_rows, method.natural);
     // the joint models take the fitted treatments' rows only

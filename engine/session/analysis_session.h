@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,7 +62,7 @@ class AnalysisSession {
     std::map<std::string, TreatmentResult> results;
     TreatmentFailures failures;  // treatments not fitted, under "Report it and go on"
     DoseTable tox_df;
-    std::optional<DoseTable> df_parsed;
+    std::shared_ptr<const DoseTable> df_parsed;      // shared with the results
     std::optional<std::optional<std::string>> tcol;  // outer: set by a run; inner: the name
     std::optional<CombinedFit> combo;
     std::optional<RatioTable> ratios_df;

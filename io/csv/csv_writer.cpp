@@ -38,6 +38,8 @@ std::string field_text(const Column& col, std::size_t row) {
             return cell_text(col.cells[row]);
         case ColumnKind::Constant:
             return cell_text(col.cells.front());
+        case ColumnKind::Text:
+            return std::string(col.text_at(row));
     }
     return "";
 }

@@ -60,6 +60,7 @@ std::size_t CellGrid::Builder::size() const {
             return reals.size();
         case ColumnKind::Mixed:
         case ColumnKind::Constant:  // never built from cells
+        case ColumnKind::Text:
             break;
     }
     return slots.size();

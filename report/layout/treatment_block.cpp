@@ -29,7 +29,7 @@ void parameter_headings(LayoutCursor& c) {
 }
 
 void parameter_row(LayoutCursor& c, const ParamRow& row) {
-    c.put(FONT_REGULAR, 9, 2.0, Align::Left, row.parameter);
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left, std::string(row.parameter));
     c.put(FONT_REGULAR, 9, 7.0, Align::Right, std::to_string(row.df));
     c.put(FONT_REGULAR, 9, 9.2, Align::Right, fmt_f(row.estimate, 4));
     c.put(FONT_REGULAR, 9, 11.7, Align::Right, fmt_f(row.std_error, 4));
@@ -100,7 +100,7 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
              0.35);
     line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
     line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
-    line(c, FONT_REGULAR, 9, "Name of Distribution: " + r.distribution, 0.35);
+    line(c, FONT_REGULAR, 9, "Name of Distribution: " + std::string(r.distribution), 0.35);
     line(c, FONT_REGULAR, 9, "Log Likelihood: " + fmt_f(r.loglik, 6), 0.6);
     line(c, FONT_BOLD, 11, "Goodness-of-Fit Tests", 0.45);
     line(c, FONT_REGULAR, 9,
@@ -119,11 +119,11 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     if (!r.limits_note.empty())
         line(c, FONT_REGULAR, 9, "Note: " + report_note_text(r.limits_note), 0.4);
     const std::string model = r.link.label();
-    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", r.lc_table_log, false,
-             r.limits_absent, fiducial);
-    c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", r.lc_table_dose, true, r.limits_absent,
+    const LcTables lc = lc_tables_of(r);
+    lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", lc.log, false, r.limits_absent,
              fiducial);
+    c.fall(to_units(0.2));
+    lc_table(c, model + " Analysis on dose", "dose", lc.dose, true, r.limits_absent, fiducial);
     c.page_break();
 }
 

@@ -68,8 +68,10 @@ TEST(WorkerThreads, ResultsAndOrderDoNotDependOnTheThreadCount) {
             EXPECT_EQ(a->first, b->first);
             EXPECT_EQ(a->second.fit.coefficients, b->second.fit.coefficients);
             EXPECT_EQ(a->second.fit.covariance, b->second.fit.covariance);
-            for (std::size_t k = 0; k < a->second.lc_table_dose.size(); ++k)
-                EXPECT_EQ(a->second.lc_table_dose[k].ci_hi, b->second.lc_table_dose[k].ci_hi);
+            const LcTables la = lc_tables_of(a->second), lb = lc_tables_of(b->second);
+            ASSERT_EQ(la.dose.size(), 35u);
+            for (std::size_t k = 0; k < la.dose.size(); ++k)
+                EXPECT_EQ(la.dose[k].ci_hi, lb.dose[k].ci_hi);
         }
         for (std::size_t i = 0; i < one.tox_df.rows(); ++i)
             for (std::size_t c = 0; c < one.tox_df.columns.size(); ++c)

@@ -62,7 +62,8 @@ TEST(ReportDigits, DoseTablesKeepThreeSignificantDigitsAtAnyScale) {
     for (const auto& [label, r] : run.results) {
         SCOPED_TRACE(label);
         const nlohmann::json& want = f["dose_tables"][label];
-        ASSERT_EQ(want.size(), r.lc_table_dose.size());
+        const LcTable dose = lc_tables_of(r).dose;
+        ASSERT_EQ(want.size(), dose.size());
         // the printed columns: 35 log-scale values, then the 35 dose-scale ones
         const double xs[] = {8.5, 12.5, 16.5};
         std::vector<std::string> printed[3];
@@ -72,7 +73,7 @@ TEST(ReportDigits, DoseTablesKeepThreeSignificantDigitsAtAnyScale) {
         }
         for (std::size_t i = 0; i < want.size(); ++i) {
             SCOPED_TRACE("p = " + want[i]["p"].dump());
-            const LcRow& row = r.lc_table_dose[i];
+            const LcRow& row = dose[i];
             const double got[] = {row.value, row.ci_lo, row.ci_hi};
             for (int c = 0; c < 3; ++c) {
                 const double v = want[i]["values"][c];

@@ -99,7 +99,7 @@ TEST(ReportNotes, AnUncorrectedTreatmentAndItsRatiosSaySo) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::string note = "no control group: not corrected";
     TreatmentResult a = samples::treatment("A"), b = samples::treatment("B");
-    a.controls = ControlGroup{{0}, 5, 50};
+    a.controls = std::make_shared<const ControlGroup>(ControlGroup{{0}, 5, 50});
     b.control_note = note;
     const RatioTable ratios = {
         {50, "A", "B", 1.5, 1.2, 1.9, METHOD_FIELLER, NOTE_FIELLER, "", "B: " + note},

@@ -104,14 +104,14 @@ double y_of(const ReportPage& page, const std::string& text) {
 TEST(ReportProvenance, ControlsAndEstimatedMortalityUnderTheTitle) {
     auto results = one_treatment();
     TreatmentResult& r = results.begin()->second;
-    r.controls = ControlGroup{{0, 1}, 12, 120};
+    r.controls = std::make_shared<const ControlGroup>(ControlGroup{{0, 1}, 12, 120});
     const auto controls = layout_report(results, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(y_of(controls[0], "Treatment: Treatment 1"), 26.4);
     EXPECT_DOUBLE_EQ(y_of(controls[0], "Controls: 2 rows, 12/120 dead (10.0 %)"), 25.9);
     EXPECT_DOUBLE_EQ(y_of(controls[0], "Number of Observations: " + std::to_string(r.n_obs)),
                      25.55);
 
-    r.controls = ControlGroup{{0}, 7.5, 50};
+    r.controls = std::make_shared<const ControlGroup>(ControlGroup{{0}, 7.5, 50});
     r.natural_mortality = std::pair{0.11787, 0.02741};
     const auto estimate = layout_report(results, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(y_of(estimate[0], "Controls: 1 row, 7.5/50 dead (15.0 %)"), 25.9);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/tabs/elided_label.h"
 #include "app/tabs/table_view_format.h"
@@ -146,7 +147,7 @@ void TestAnalysisRatios::comparison_failure_keeps_held_fit() {
     DoseTable broken;
     for (const Column& c : a.df_parsed->columns)
         if (c.name_text() != std::optional<std::string>("n")) broken.add_column(c);
-    a.df_parsed = broken;
+    a.df_parsed = std::make_shared<const DoseTable>(std::move(broken));
 
     QVERIFY(click(a.tab_analyze, "Compute Comparisons"));
     QCOMPARE(h.dialogs->errors.size(), 1);
@@ -182,7 +183,7 @@ void TestAnalysisRatios::failed_comparison_stops_ratios_silently() {
     DoseTable broken;
     for (const Column& c : a.df_parsed->columns)
         if (c.name_text() != std::optional<std::string>("dead")) broken.add_column(c);
-    a.df_parsed = broken;
+    a.df_parsed = std::make_shared<const DoseTable>(std::move(broken));
     QVERIFY(click(a.tab_analyze, "Compute Ratios"));
     QCOMPARE(h.dialogs->errors.size(), 1);
     QVERIFY(h.dialogs->errors[0].startsWith("Comparisons failed:\n"));

@@ -214,7 +214,7 @@ void TestAnalysisRun::summary_matches_engine() {
     QCOMPARE(engine_rows(a.tox_df), engine_rows(expected.tox_df));
     QCOMPARE(a.results.size(), std::size_t{2});
     QVERIFY(a.tcol && *a.tcol == expected.tcol);
-    QVERIFY(a.df_parsed && a.df_parsed->rows() == expected.df_parsed.rows());
+    QVERIFY(a.df_parsed && a.df_parsed->rows() == expected.df_parsed->rows());
     QCOMPARE(a.style_map.size(), std::size_t{2});
     const bool all_fit = std::all_of(a.results.begin(), a.results.end(),
                                      [](const auto& e) { return e.second.fit_ok; });

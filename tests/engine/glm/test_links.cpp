@@ -136,9 +136,8 @@ TEST(Links, PerTreatmentFitsAgainstR) {
         }
         expect_triple(r.LC50, c.at("LC50"), "LC50");
         expect_triple(r.LC90, c.at("LC90"), "LC90");
-        expect_triple(
-            {r.lc_table_dose[0].value, r.lc_table_dose[0].ci_lo, r.lc_table_dose[0].ci_hi},
-            c.at("LC01"), "LC01");
+        const LcTable dose = lc_tables_of(r).dose;
+        expect_triple({dose[0].value, dose[0].ci_lo, dose[0].ci_hi}, c.at("LC01"), "LC01");
     }
 }
 

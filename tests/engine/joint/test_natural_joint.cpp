@@ -113,8 +113,9 @@ TEST(NaturalLikelihood, AbbottShowsCorrectedProportionsButFitsTheOriginalCounts)
     const ProbitRun run = compute_probit_glm(table_of(set["rows"]), natural("abbott"));
     const TreatmentResult& r = run.results.at("A");
     ASSERT_TRUE(r.data_corrected);
-    const Column& dead = *r.data.column("dead");
-    const Column& n = *r.data.column("n");
+    const DoseTable data = treatment_data(r);
+    const Column& dead = *data.column("dead");
+    const Column& n = *data.column("n");
     const double C = 0.58;
     const std::vector<double> original{60, 65, 75, 85, 95, 99};
     for (std::size_t i = 0; i < original.size(); ++i)

@@ -152,9 +152,10 @@ TEST(Abbott, HandComputedCountsAndRsFitOfThem) {
         expect_rel(r.pearson_chi2, ml["pearson"].get<double>(), 1e-6, "pearson");
         // the corrected counts are what the plot and the report see; the joint models take
         // the original counts with the controls
-        const Column& d = *r.data.column("dead");
+        const DoseTable data = treatment_data(r);
+        const Column& d = *data.column("dead");
         for (Eigen::Index i = 0; i < hand.size(); ++i) EXPECT_NEAR(d.reals[i], hand[i], 1e-12);
-        EXPECT_EQ(run.df_parsed.column("dead")->reals[1], 5.0);
+        EXPECT_EQ(run.df_parsed->column("dead")->reals[1], 5.0);
         EXPECT_EQ(r.trials, 120);
         EXPECT_TRUE(r.data_corrected);
     }
@@ -192,7 +193,7 @@ TEST(Estimate, TheRunCarriesCAndCorrectsTheData) {
     const double C = par[2];
     const auto dead = vec(f["dead"]), n = vec(f["n"]);
     for (Eigen::Index i = 0; i < n.size(); ++i)
-        EXPECT_NEAR(r.data.column("dead")->reals[i],
+        EXPECT_NEAR(treatment_data(r).column("dead")->reals[i],
                     n[i] * std::clamp((dead[i] / n[i] - C) / (1 - C), 0.0, 1.0), 1e-3);
 }
 

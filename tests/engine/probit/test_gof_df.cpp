@@ -76,10 +76,13 @@ TEST(GofDf, OnlyTheGoodnessOfFitChanges) {
     EXPECT_EQ(a.b0, b.b0);
     EXPECT_EQ(a.b1, b.b1);
     EXPECT_EQ(a.g, b.g);
-    for (std::size_t i = 0; i < a.lc_table_dose.size(); ++i) {
-        EXPECT_EQ(a.lc_table_dose[i].value, b.lc_table_dose[i].value);
-        EXPECT_EQ(a.lc_table_dose[i].ci_lo, b.lc_table_dose[i].ci_lo);
-        EXPECT_EQ(a.lc_table_dose[i].ci_hi, b.lc_table_dose[i].ci_hi);
+    const LcTable da = lc_tables_of(a).dose, db = lc_tables_of(b).dose;
+    ASSERT_EQ(da.size(), 35u);
+    ASSERT_EQ(db.size(), 35u);
+    for (std::size_t i = 0; i < da.size(); ++i) {
+        EXPECT_EQ(da[i].value, db[i].value);
+        EXPECT_EQ(da[i].ci_lo, db[i].ci_lo);
+        EXPECT_EQ(da[i].ci_hi, db[i].ci_hi);
     }
     // the summary row differs in DF, the two p-values and the verdict only
     ASSERT_EQ(doses.tox_df.columns.size(), rows.tox_df.columns.size());

@@ -212,7 +212,7 @@ TEST(ProbitClean, ColumnsOfOneValueKeepItThroughDroppedRows) {
             EXPECT_FALSE(rep.missing(i));
         }
         const ProbitRun run = compute_probit_glm(t);
-        const DoseTable& data = run.results.at("Treatment 1").data;
+        const DoseTable data = treatment_data(run.results.at("Treatment 1"));
         ASSERT_EQ(data.column("treatment")->size(), 3u);
         EXPECT_EQ(data.column("treatment")->cell(2), Cell{std::string("Treatment 1")});
     }

@@ -95,16 +95,16 @@ TEST(ProbitFit, MatchesReferenceAnalyses) {
         expect_rel(r.gof_p_pearson, c["p_pearson"], 1e-6, "p pearson");
         expect_rel(r.gof_p_lr, c["p_lr"], 1e-6, "p lr");
         EXPECT_EQ(r.fit_ok, c["p_pearson"].get<double>() > 0.05);
+        const LcTables lc = lc_tables_of(r);
         for (int k = 0; k < 3; ++k) {
             expect_rel(r.LC50[k], c["LC50"][k], 1e-6, "LC50");
             expect_rel(r.LC90[k], c["LC90"][k], 1e-6, "LC90");
-            const double lc01[] = {r.lc_table_dose[0].value, r.lc_table_dose[0].ci_lo,
-                                   r.lc_table_dose[0].ci_hi};
+            const double lc01[] = {lc.dose[0].value, lc.dose[0].ci_lo, lc.dose[0].ci_hi};
             EXPECT_NEAR(lc01[k] / c["LC01"][k].get<double>(), 1.0, 1e-6) << "LC01";
         }
-        EXPECT_EQ(r.lc_table_dose.size(), 35u);
-        EXPECT_EQ(r.lc_table_log.size(), 35u);
-        EXPECT_EQ(r.data.rows(), c["n"].size());
+        EXPECT_EQ(lc.dose.size(), 35u);
+        EXPECT_EQ(lc.log.size(), 35u);
+        EXPECT_EQ(treatment_data(r).rows(), c["n"].size());
         EXPECT_EQ(run.tox_df.rows(), 1u);
     }
 }
@@ -140,7 +140,7 @@ TEST(ProbitFit, ReplicateIndicatorsFollowLabelOrder) {
     for (int j = 0; j < 3; ++j)
         expect_rel(r.fit.coefficients[j], ref["coefficients"][j], 1e-7, "b");
     expect_rel(r.b0, ref["coefficients"][0], 1e-7, "b0 of female");
-    EXPECT_EQ(r.data.rows(), 12u);
+    EXPECT_EQ(treatment_data(r).rows(), 12u);
 
     // integer replicates 1, 2, 3 -> rep_2, rep_3; "A", "B", missing -> rep_B, rep_nan;
     // "B" with a missing cell is one value and gives no indicator
@@ -295,7 +295,7 @@ TEST(ProbitFit, EmptyAndUnlabelledTables) {
     const ProbitRun u = compute_probit_glm(unlabelled);
     EXPECT_TRUE(u.results.empty());
     EXPECT_EQ(u.tcol, "treatment");
-    EXPECT_EQ(u.df_parsed.rows(), 2u);
+    EXPECT_EQ(u.df_parsed->rows(), 2u);
 }
 
 TEST(ProbitFit, LeavesTheInputUntouchedAndSplitsByLabel) {
@@ -309,23 +309,25 @@ TEST(ProbitFit, LeavesTheInputUntouchedAndSplitsByLabel) {
     ASSERT_EQ(run.results.size(), 2u);
     EXPECT_EQ(run.results.begin()->first, "10");
     const TreatmentResult& r2 = run.results.at("2");
-    EXPECT_EQ(r2.data.rows(), 3u);
-    EXPECT_EQ(std::get<std::string>(r2.data.column("extra")->cells[0]), "d");
-    EXPECT_EQ(run.df_parsed.columns.back().name_text(), "log10dose");
+    EXPECT_EQ(treatment_data(r2).rows(), 3u);
+    EXPECT_EQ(std::get<std::string>(treatment_data(r2).column("extra")->cells[0]), "d");
+    EXPECT_EQ(run.df_parsed->columns.back().name_text(), "log10dose");
     // handing the table over gives the same analysis
     const ProbitRun moved = compute_probit_glm(DoseTable(t));
     EXPECT_EQ(moved.results.at("2").b1, r2.b1);
-    EXPECT_EQ(moved.df_parsed.columns.size(), run.df_parsed.columns.size());
-    EXPECT_EQ(std::get<std::string>(moved.results.at("10").data.column("extra")->cells[2]), "c");
+    EXPECT_EQ(moved.df_parsed->columns.size(), run.df_parsed->columns.size());
+    EXPECT_EQ(
+        std::get<std::string>(treatment_data(moved.results.at("10")).column("extra")->cells[2]),
+        "c");
     const Column& labels = run.tox_df.columns[0];
-    EXPECT_EQ(std::get<std::string>(labels.cells[0]), "10");
-    EXPECT_EQ(std::get<std::string>(labels.cells[1]), "2");
+    EXPECT_EQ(labels.text_at(0), "10");
+    EXPECT_EQ(labels.text_at(1), "2");
 
     // a text column of one value within a treatment reads as that value in every row of its copy
     DoseTable same = t;
     same.columns[4] = texts("extra", {"a", "a", "a", "d", "e", "f"});
     const ProbitRun same_run = compute_probit_glm(same);
-    const DoseTable& data = same_run.results.at("10").data;
+    const DoseTable data = treatment_data(same_run.results.at("10"));
     ASSERT_EQ(data.column("extra")->size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(data.column("extra")->cell(i), Cell{std::string("a")});
@@ -358,7 +360,7 @@ TEST(ProbitFit, LargeTableOnSeveralThreadsMatchesR) {
     expect_rel(one.pearson_chi2, kRepeats * c["pearson"].get<double>(), 1e-7, "pearson");
     EXPECT_EQ(one.gof_df, c["gof_df"].get<int>());
     EXPECT_EQ(one.n_obs, 8 * kRepeats);
-    EXPECT_EQ(one.data.rows(), std::size_t{8} * kRepeats);
+    EXPECT_EQ(treatment_data(one).rows(), std::size_t{8} * kRepeats);
     // the same sums in the same order: equal to the last bit
     EXPECT_EQ(four.b0, one.b0);
     EXPECT_EQ(four.b1, one.b1);

@@ -22,7 +22,7 @@ std::string lc_cell(const LcRow& r) {
 }
 
 std::string text_cell(const DoseTable& t, std::size_t col, std::size_t row) {
-    return std::get<std::string>(t.columns[col].cells[row]);
+    return std::string(t.columns[col].text_at(row));
 }
 
 // A stored result carrying the worked example's numbers.
@@ -152,7 +152,7 @@ TEST(ToxTable, CellsAndHeaders) {
     for (std::size_t j = 0; j < 12; ++j) {
         EXPECT_EQ(t.columns[j].name_text(), headers[j]);
         const bool whole = j == 1 || j == 2 || j == 5;
-        EXPECT_EQ(t.columns[j].kind, whole ? ColumnKind::Integer : ColumnKind::Mixed) << j;
+        EXPECT_EQ(t.columns[j].kind, whole ? ColumnKind::Integer : ColumnKind::Text) << j;
     }
     ASSERT_EQ(t.rows(), 2u);
     EXPECT_EQ(text_cell(t, 0, 0), "A");

@@ -93,13 +93,14 @@ TEST(PublishedFiducial, DosageLevelsProbitAndLogit) {
         EXPECT_EQ(r.heterogeneity.df, 5);
         EXPECT_FALSE(r.heterogeneity.applied);
         EXPECT_NEAR(r.heterogeneity.critical, 1.959963984540054, 1e-12);
+        const LcTables lc = lc_tables_of(r);
         for (const Limit& l : c.limits) {
-            const LcRow& got = row_at(r.lc_table_log, l.p);
+            const LcRow& got = row_at(lc.log, l.p);
             const std::string at = "p = " + std::to_string(l.p);
             EXPECT_NEAR(got.value, l.log_lc, 1e-6 * std::abs(l.log_lc)) << at;
             EXPECT_NEAR(got.ci_lo, l.lo, 1e-6 * std::abs(l.lo)) << at;
             EXPECT_NEAR(got.ci_hi, l.hi, 1e-6 * std::abs(l.hi)) << at;
-            const LcRow& dose = row_at(r.lc_table_dose, l.p);
+            const LcRow& dose = row_at(lc.dose, l.p);
             EXPECT_NEAR(dose.value, std::pow(10.0, l.log_lc), 1e-6 * dose.value) << at;
             EXPECT_NEAR(dose.ci_lo, std::pow(10.0, l.lo), 1e-6 * dose.ci_lo) << at;
             EXPECT_NEAR(dose.ci_hi, std::pow(10.0, l.hi), 1e-6 * dose.ci_hi) << at;
@@ -154,11 +155,12 @@ TEST(PublishedFiducial, PyrethrinsOnMaleFliesAsPrinted) {
             expect_printed(r.params_table[0].std_error, c.se0, 4, "intercept error");
             expect_printed(r.params_table[1].std_error / ln10, c.se1, 4, "slope error");
         }
-        const LcRow& lg = row_at(r.lc_table_log, 0.5);
+        const LcTables lc = lc_tables_of(r);
+        const LcRow& lg = row_at(lc.log, 0.5);
         expect_printed(lg.value * ln10, c.ln_lc, c.ln_decimals, "ln LD50");
         expect_printed(lg.ci_lo * ln10, c.ln_lo, c.ln_decimals, "ln LD50 lower");
         expect_printed(lg.ci_hi * ln10, c.ln_hi, c.ln_decimals, "ln LD50 upper");
-        const LcRow& dose = row_at(r.lc_table_dose, 0.5);
+        const LcRow& dose = row_at(lc.dose, 0.5);
         expect_printed(dose.value, c.lc, c.dose_decimals, "LD50");
         if (!std::isnan(c.lo)) {
             expect_printed(dose.ci_lo, c.lo, c.dose_decimals, "LD50 lower");

@@ -57,9 +57,15 @@ HeldAnalysis big_analysis() {
     }
     a.combo.tests = CombinedTests{{99, 120.5, 0.07}, {198, 1500.25, 0.0}};
     for (int i = 0; i < 200; ++i)
-        a.ratios.push_back({i % 2 ? 90 : 50, "Treatment 1",
-                            "Treatment " + std::to_string(i / 2 + 2), 1.2345, 1.01, 1.5,
-                            METHOD_FIELLER, NOTE_FIELLER, {}});
+        a.ratios.push_back({i % 2 ? 90 : 50,
+                            "Treatment 1",
+                            "Treatment " + std::to_string(i / 2 + 2),
+                            1.2345,
+                            1.01,
+                            1.5,
+                            METHOD_FIELLER,
+                            NOTE_FIELLER,
+                            {}});
     return a;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/probit/probit.h"
 #include "engine/session/method_choices.h"
 #include "engine/session/provenance.h"
+#include "engine/session/study_fields.h"
 #include "platform/progress.h"
 
 namespace tovarin {
@@ -72,6 +73,7 @@ class AnalysisSession {
     std::optional<bool> adjust_by_g;       // of the held comparison
     std::vector<double> ratio_lcx;         // of the held ratios
     std::string ratio_reference;           // of the held ratios; "All pairs" for every pair
+    StudyFields study;                     // the study's facts, set by the caller with the run
 
     // Runs the per-treatment analysis. An engine failure throws before anything is stored.
     // Otherwise the four results and the choices are stored; when there is at least one

@@ -83,11 +83,10 @@ std::string provenance_choices_line(const Provenance& p) {
 }
 
 std::vector<std::pair<std::string, std::string>> provenance_rows(const Provenance& p) {
-    std::vector<std::pair<std::string, std::string>> rows = {
-        {"File", p.file},
-        {"SHA-256", p.sha256},
-        {"Rows read", std::to_string(p.rows.read)},
-    };
+    std::vector<std::pair<std::string, std::string>> rows = study_rows(p.study);
+    rows.emplace_back("File", p.file);
+    rows.emplace_back("SHA-256", p.sha256);
+    rows.emplace_back("Rows read", std::to_string(p.rows.read));
     if (p.rows.dropped.empty()) rows.emplace_back("Rows dropped", "none");
     for (const auto& d : p.rows.dropped)
         rows.emplace_back("Rows dropped: " + d.reason, std::to_string(d.rows));

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/session/study_fields.h"
+
 namespace tovarin {
 
 struct DroppedRows {
@@ -44,6 +46,7 @@ struct Provenance {
     std::string version;
     std::string run_time;  // ISO 8601 with the offset from UTC
     std::vector<MethodChoice> choices;
+    StudyFields study;  // the study's facts the run was made for; none set by default
 };
 
 // The report's provenance line: file, digest, rows, version and time; its pieces joined by
@@ -56,7 +59,8 @@ std::string provenance_line(const Provenance& p);
 std::vector<std::string> provenance_choices_pieces(const Provenance& p);
 std::string provenance_choices_line(const Provenance& p);
 
-// Label / value rows of the whole record, for the workbook's "About" sheet.
+// Label / value rows of the whole record, for the workbook's "About" sheet: the study fields
+// that are set first, then the file, its rows, the version, the time and the choices.
 std::vector<std::pair<std::string, std::string>> provenance_rows(const Provenance& p);
 
 }  // namespace tovarin

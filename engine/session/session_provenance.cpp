@@ -58,6 +58,7 @@ Provenance AnalysisSession::provenance(const std::string& file, const std::strin
     p.version = VERSION;
     p.run_time = run_time;
     p.choices = choices_record();
+    p.study = study;
     return p;
 }
 

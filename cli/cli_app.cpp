@@ -114,10 +114,12 @@ bool fit_treatments(Run& r, DoseTable df) {
     }
     // the treatments that could not be fitted, with their reasons: on stderr, so the tables
     // and the JSON document on the standard output stay as they are read
-    if (const TreatmentFailures& failures = r.session.failures; !failures.empty()) {
-        r.err << failures_status_line(r.session.results.size(), failures.size()) << '\n';
+    if (const TreatmentFailures& failures = r.session.failures; failure_count(failures) > 0) {
+        const std::size_t failed = failure_count(failures);
+        r.err << failures_status_line(failures.size() - failed + r.session.results.size(), failed)
+              << '\n';
         for (const auto& [label, f] : failures)
-            r.err << "Treatment '" << label << "': " << f.reason << '\n';
+            if (!estimated(f)) r.err << "Treatment '" << label << "': " << f.reason << '\n';
     }
     if (!r.o.json) {
         write_table_text(r.out, r.session.tox_df);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace tovarin {
 
@@ -97,10 +98,25 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const auto f = on_failure_from_name(lower(v));
             if (!f) throw UsageError("--on-failure takes stop or continue, not \"" + v + "\".");
             o.method.on_failure = *f;
+        } else if (arg == "--method") {
+            const std::string v = value();
+            const auto m = estimation_from_name(lower(v));
+            if (!m) throw UsageError("--method takes ml, tsk or auto, not \"" + v + "\".");
+            o.method.estimation = *m;
+        } else if (arg == "--trim") {
+            const std::string v = value();
+            // a percentage of each tail, 0 to 45
+            char* end = nullptr;
+            const double t = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(t >= 0 && t <= 100 * MAX_TRIM))
+                throw UsageError("--trim takes a percentage from 0 to 45, not \"" + v + "\".");
+            o.method.trim = t / 100.0;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
     }
+    if (o.method.trim && o.method.estimation == EstimationMethod::Ml)
+        throw UsageError("--trim sets the Spearman-Karber trim; give --method tsk or auto too.");
     if (files.empty()) throw UsageError("analyze needs a FILE.");
     if (files.size() > 1)
         throw UsageError("analyze takes one FILE, got " + std::to_string(files.size()) + ".");
@@ -174,6 +190,12 @@ const char* usage_text() {
            "  --on-failure NAME when a treatment cannot be fitted: stop (default; the\n"
            "                    analysis fails) or continue (its row reads NA, the reason\n"
            "                    goes to stderr and the others are analysed)\n"
+           "  --method NAME     how each LC50 is estimated: ml (default; the fitted line),\n"
+           "                    tsk (trimmed Spearman-Karber, the binomial interval without\n"
+           "                    partial kill) or auto (the fit when it is adequate, else\n"
+           "                    tsk, else the binomial interval)\n"
+           "  --trim PERCENT    the Spearman-Karber trim of each tail, 0 to 45 (default:\n"
+           "                    the smallest that the data allow)\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

@@ -213,6 +213,10 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
         w.null();
     }
     if (!r.control_note.empty()) w.key("control_note").value(r.control_note);
+    if (!r.method_reason.empty()) {
+        w.key("method").value("ml");
+        w.key("method_reason").value(r.method_reason);
+    }
     if (r.natural_mortality) {
         w.key("natural_mortality").begin_object();
         w.key("estimate").real(r.natural_mortality->first);
@@ -223,12 +227,30 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 }
 
 // A treatment that could not be fitted: what was read of it and why.
+// A treatment estimated without a line has its method and why, the trim and its LC50 instead.
 void write_failure(JsonWriter& w, const TreatmentFailure& f) {
     w.begin_object();
     w.key("treatment").value(f.treatment);
     w.key("n_obs").value(f.n_obs);
     w.key("trials").value(f.trials);
-    w.key("failure").value(f.reason);
+    if (const auto& e = f.estimate) {
+        w.key("method").value(e->binomial ? "binomial" : "tsk");
+        w.key("method_reason").value(f.method_reason);
+        if (!e->binomial) {
+            w.key("trim").real(e->trim);
+            w.key("trim_automatic").value(e->trim_automatic);
+            w.key("log10_LC50").real(e->log10_lc50);
+            w.key("var_log10_LC50").real(e->var_log10);
+        }
+        w.key("LC50");
+        write_triple(w, e->LC50);
+        w.key("confidence").real(e->confidence);
+        w.key("not_given")
+            .value(e->binomial ? "not given by the binomial method"
+                               : "not given by Spearman\u2013K\u00e4rber");
+    } else {
+        w.key("failure").value(f.reason);
+    }
     w.end_object();
 }
 

@@ -64,7 +64,7 @@ void TovarinApp::export_table(const ExportFormat& format) {
 }
 
 void TovarinApp::export_pdf() {
-    if (results.empty()) {
+    if (results.empty() && session.failures.empty()) {
         dialogs().warning("Run the analysis first.");
         return;
     }

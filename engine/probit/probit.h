@@ -95,16 +95,41 @@ struct TreatmentResult {
     // Why the lethal concentrations have no limits, or limits that mean little; empty when
     // nothing needs saying.
     std::string limits_note;
+    // Under "Automatic": why maximum likelihood was kept ("ML: 3 partial mortalities, ...");
+    // empty under the other methods.
+    std::string method_reason;
 };
 
-// A treatment whose fit failed, kept under "Report it and go on".
+// An LC50 estimated without a fitted line: by trimmed Spearman–Kärber, or the binomial interval
+// of a treatment without partial kill.
+struct LineFreeEstimate {
+    bool binomial = false;
+    double trim = 0;  // TSK: the fraction trimmed from each tail
+    bool trim_automatic = false;
+    // TSK: log10 LC50 and its variance (the delta method on the smoothed proportions);
+    // binomial: log10 of the estimate and NaN
+    double log10_lc50 = 0, var_log10 = 0;
+    std::array<double, 3> LC50{};  // estimate and limits on the dose scale
+    double confidence = 0.95;      // binomial: the interval's own confidence
+};
+
+// A treatment not fitted by maximum likelihood: one whose fit failed, kept under "Report it
+// and go on", or one whose LC50 the chosen method estimated without a line (`estimate`).
 struct TreatmentFailure {
     std::string treatment;
     std::int64_t n_obs = 0;
     std::int64_t trials = 0;
-    std::string reason;  // the engine's sentence, without the treatment's name
-    DoseTable data;      // own copy of its cleaned rows, for the plot's points
+    // the engine's sentence, without the treatment's name; with an estimate, empty
+    std::string reason;
+    DoseTable data;  // own copy of its cleaned rows, for the plot's points
+    std::optional<LineFreeEstimate> estimate;
+    std::string method_reason;  // with an estimate: the method and why ("TSK: only one ...")
 };
+
+// Whether the record holds a line-free estimate rather than a failure.
+inline bool estimated(const TreatmentFailure& f) { return f.estimate.has_value(); }
+// How many of the records are failures (no estimate).
+std::size_t failure_count(const std::map<std::string, TreatmentFailure>& failures);
 using TreatmentFailures = std::map<std::string, TreatmentFailure>;
 
 struct ProbitRun {
@@ -121,6 +146,10 @@ struct ProbitRun {
 
 // The 35 mortality levels.
 const std::vector<double>& p_levels();
+
+// The thirteenth column of the summary under "tsk" and "auto": the method of each treatment
+// and why it was chosen.
+inline constexpr const char* METHOD_COLUMN = "Method";
 
 // Twelve headers of the toxicity summary table.
 const std::vector<std::string>& tox_columns();

@@ -9,6 +9,7 @@
 #include "engine/glm/engine_error.h"
 #include "engine/probit/control_notes.h"
 #include "engine/probit/controls.h"
+#include "engine/probit/method_cascade.h"
 #include "engine/probit/probit.h"
 #include "engine/probit/probit_clean.h"
 #include "engine/probit/probit_fit.h"
@@ -63,6 +64,31 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
     return r;
 }
 
+// One treatment under "tsk" or "auto": the fit under the natural-mortality choice when the
+// cascade takes it, else the line-free estimate on the proportions corrected by the controls'
+// observed mortality (when a correction is chosen).
+CascadeOutcome cascade_outcome(const std::string& label, const CleanedTable& cleaned,
+                               const std::vector<std::size_t>& rows, const ControlGroup* group,
+                               const MethodChoices& method) {
+    double C = 0;
+    if (group && method.natural != NaturalMortality::Ignore) {
+        C = group->mortality();
+        if (C >= 1.0)
+            throw EngineError("Treatment '" + label +
+                              "': every control subject died, so Abbott's correction cannot be "
+                              "applied");
+    }
+    try {
+        return cascade_treatment(dose_groups(cleaned.table, rows), C, method, [&] {
+            return fit_with_controls(label, cleaned, rows, group, method);
+        });
+    } catch (const EngineError& e) {
+        const std::string what = e.what();
+        if (what.rfind("Treatment '", 0) == 0) throw;
+        throw EngineError("Treatment '" + label + "': " + what);
+    }
+}
+
 // A failure's sentence without the "Treatment '<label>': " that names its treatment.
 std::string without_name(const std::string& what, const std::string& label) {
     const std::string prefix = "Treatment '" + label + "': ";
@@ -96,6 +122,9 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     // under "go on", the reason of each treatment that fails, without its name
     const bool go_on = method.on_failure == OnFailure::Continue;
     std::vector<std::optional<std::string>> failed(go_on ? groups.size() : 0);
+    // under a method other than maximum likelihood, the treatments estimated without a line
+    const bool cascade = method.estimation != EstimationMethod::Ml;
+    std::vector<std::optional<CascadeOutcome>> line_free(cascade ? groups.size() : 0);
     for_each_index(
         groups.size(),
         [&](std::size_t i) {
@@ -104,8 +133,18 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
             const auto g = controls.find(label);
             try {
                 TreatmentResult& r = *place[i];
-                r = fit_with_controls(label, cleaned, rows,
-                                      g == controls.end() ? nullptr : &g->second, method);
+                const ControlGroup* group = g == controls.end() ? nullptr : &g->second;
+                if (cascade) {
+                    CascadeOutcome o = cascade_outcome(label, cleaned, rows, group, method);
+                    if (!o.fit) {
+                        line_free[i] = std::move(o);
+                        return;
+                    }
+                    r = std::move(*o.fit);
+                    r.method_reason = std::move(o.method_reason);
+                } else {
+                    r = fit_with_controls(label, cleaned, rows, group, method);
+                }
                 // the result keeps the list of its rows; the table they are rows of is shared
                 r.rows = std::move(rows);
             } catch (const EngineError& e) {
@@ -114,6 +153,15 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
             }
         },
         progress);
+    for (std::size_t i = 0; i < line_free.size(); ++i) {
+        if (!line_free[i]) continue;
+        const auto& [label, rows] = groups[i];
+        run.results.erase(label);
+        TreatmentFailure f = failed_treatment(label, cleaned.table, rows, std::string());
+        f.estimate = std::move(line_free[i]->estimate);
+        f.method_reason = std::move(line_free[i]->method_reason);
+        run.failures.emplace(label, std::move(f));
+    }
     for (std::size_t i = 0; i < failed.size(); ++i) {
         if (!failed[i]) continue;
         const auto& [label, rows] = groups[i];
@@ -121,7 +169,8 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
         run.failures.emplace(label, failed_treatment(label, cleaned.table, rows, *failed[i]));
     }
     // nothing to go on to: the run fails as it does under "stop"
-    if (run.results.empty() && !run.failures.empty()) {
+    if (run.results.empty() && failure_count(run.failures) == run.failures.size() &&
+        !run.failures.empty()) {
         const TreatmentFailure& first = run.failures.begin()->second;
         throw EngineError("Treatment '" + first.treatment + "': " + first.reason);
     }
@@ -136,6 +185,7 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     // is formed
     std::vector<TreatmentResult*>().swap(place);
     decltype(failed)().swap(failed);
+    decltype(line_free)().swap(line_free);
     decltype(cleaned.treatments)().swap(groups);
     const auto table = std::make_shared<const DoseTable>(std::move(cleaned.table));
     for (auto& [label, r] : run.results) r.cleaned = table;

@@ -98,13 +98,22 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
             const std::size_t b = first + k;
             for (std::size_t i = b * kBlock; i < std::min(m, (b + 1) * kBlock); ++i) {
                 if (!rows[i]) {
-                    // "NA" in every cell the fit would give
+                    // "NA" in every cell the fit would give; a line-free estimate gives the
+                    // LC50 with its limits and names itself in the Distribution cell
                     const TreatmentFailure& x = *failed[failure_of[i]];
                     observations[i] = x.n_obs;
                     trials[i] = x.trials;
                     df_cells[i] = std::string("NA");
                     part[0].add_text(x.treatment);
-                    for (std::size_t c = 1; c < kTexts; ++c) part[c].add_text("NA");
+                    for (std::size_t c = 1; c < kTexts; ++c) {
+                        if (x.estimate && c == 1)
+                            part[c].add_text(x.estimate->binomial ? "Binomial"
+                                                                  : "Spearman\u2013K\u00e4rber");
+                        else if (x.estimate && c == 4)
+                            part[c].add_text(with_limits(x.estimate->LC50, false));
+                        else
+                            part[c].add_text("NA");
+                    }
                     continue;
                 }
                 const TreatmentResult& r = *rows[i];
@@ -137,7 +146,30 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
     out.add_column(df_cells.empty() ? Column::integer(h[5], std::move(df))
                                     : Column::mixed(h[5], std::move(df_cells)));
     for (std::size_t k = 3; k < kTexts; ++k) out.add_column(std::move(texts[k]));
+    // a run under "tsk" or "auto" says beside each treatment which method gave it and why
+    const bool with_method =
+        std::any_of(results.begin(), results.end(),
+                    [](const auto& e) { return !e.second.method_reason.empty(); }) ||
+        std::any_of(failures.begin(), failures.end(),
+                    [](const auto& e) { return estimated(e.second); });
+    if (with_method) {
+        Column methods = Column::texts(METHOD_COLUMN);
+        for (std::size_t i = 0; i < m; ++i) {
+            if (rows[i]) {
+                methods.add_text(rows[i]->method_reason);
+            } else {
+                const TreatmentFailure& x = *failed[failure_of[i]];
+                methods.add_text(x.estimate ? x.method_reason : "NA");
+            }
+        }
+        out.add_column(std::move(methods));
+    }
     return out;
+}
+
+std::size_t failure_count(const std::map<std::string, TreatmentFailure>& failures) {
+    return static_cast<std::size_t>(std::count_if(
+        failures.begin(), failures.end(), [](const auto& e) { return !estimated(e.second); }));
 }
 
 std::string failures_status_line(std::size_t fitted, std::size_t failed) {

@@ -46,7 +46,9 @@ std::optional<std::string> AnalysisSession::store(ProbitRun run) {
     method = run.method;
     control_rows = std::move(run.control_rows);
     row_counts = std::move(run.row_counts);
-    if (results.empty()) return rows_left ? NO_TREATMENT_MESSAGE : NO_ROWS_MESSAGE;
+    // treatments estimated without a line are results too
+    if (results.empty() && failures.empty())
+        return rows_left ? NO_TREATMENT_MESSAGE : NO_ROWS_MESSAGE;
     combo.reset();
     ratios_df.reset();
     adjust_by_g.reset();

@@ -1,11 +1,13 @@
 #include "engine/session/method_choices.h"
 
+#include "engine/probit/number_format.h"
+
 namespace tovarin {
 
 bool MethodChoices::is_default() const {
     const MethodChoices d;
     return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df &&
-           on_failure == d.on_failure;
+           on_failure == d.on_failure && estimation == d.estimation && trim == d.trim;
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -97,6 +99,42 @@ std::optional<OnFailure> on_failure_from_name(const std::string& name) {
     return std::nullopt;
 }
 
+const char* estimation_name(EstimationMethod m) {
+    switch (m) {
+        case EstimationMethod::Tsk:
+            return "tsk";
+        case EstimationMethod::Auto:
+            return "auto";
+        case EstimationMethod::Ml:
+            break;
+    }
+    return "ml";
+}
+
+const char* estimation_label(EstimationMethod m) {
+    switch (m) {
+        case EstimationMethod::Tsk:
+            return "Trimmed Spearman\u2013K\u00e4rber";
+        case EstimationMethod::Auto:
+            return "Automatic (EPA flowchart)";
+        case EstimationMethod::Ml:
+            break;
+    }
+    return "Maximum likelihood (probit/logit/cloglog)";
+}
+
+const std::vector<EstimationMethod>& estimation_methods() {
+    static const std::vector<EstimationMethod> all{EstimationMethod::Ml, EstimationMethod::Tsk,
+                                                   EstimationMethod::Auto};
+    return all;
+}
+
+std::optional<EstimationMethod> estimation_from_name(const std::string& name) {
+    for (EstimationMethod m : estimation_methods())
+        if (name == estimation_name(m) || name == estimation_label(m)) return m;
+    return std::nullopt;
+}
+
 GofDf effective_gof_df(const MethodChoices& m) {
     return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
 }
@@ -116,6 +154,13 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     if (m.on_failure != OnFailure::Stop)
         entries.push_back({"on_failure", on_failure_name(m.on_failure),
                            "When a treatment cannot be fitted", on_failure_label(m.on_failure)});
+    if (m.estimation != EstimationMethod::Ml) {
+        entries.push_back({"estimation", estimation_name(m.estimation), "Method",
+                           estimation_label(m.estimation)});
+        // the trim as a percentage, as it is given
+        const std::string trim = m.trim ? fmt_g(100.0 * *m.trim, 4) : std::string("automatic");
+        entries.push_back({"trim", trim, "Trim", m.trim ? trim + " %" : trim});
+    }
     return entries;
 }
 

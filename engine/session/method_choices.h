@@ -41,12 +41,25 @@ enum class OnFailure {
     Continue  // the treatment is reported with its reason; the others keep their results
 };
 
+// How each treatment's LC50 is estimated.
+enum class EstimationMethod {
+    Ml,   // maximum likelihood fit of the line (the chosen link)
+    Tsk,  // trimmed Spearman–Kärber; the binomial interval without partial kill
+    Auto  // per treatment: the fit when it is adequate, else TSK, else the binomial interval
+};
+
+// The largest trim a user may give to the Spearman–Kärber estimate (a fraction of each tail).
+inline constexpr double MAX_TRIM = 0.45;
+
 struct MethodChoices {
     Link link{LinkKind::Probit};
     LimitsMethod limits = LimitsMethod::Wald;
     NaturalMortality natural = NaturalMortality::Ignore;
     GofDf gof_df = GofDf::Doses;
     OnFailure on_failure = OnFailure::Stop;
+    EstimationMethod estimation = EstimationMethod::Ml;
+    // the Spearman–Kärber trim (a fraction, 0 to MAX_TRIM); none: the automatic trim
+    std::optional<double> trim;
 
     bool is_default() const;
 };
@@ -90,13 +103,24 @@ const std::vector<OnFailure>& on_failure_choices();
 // The choice with this name or label, if any.
 std::optional<OnFailure> on_failure_from_name(const std::string& name);
 
+// "ml" / "tsk" / "auto": the command line's and the JSON document's word.
+const char* estimation_name(EstimationMethod m);
+// "Maximum likelihood (probit/logit/cloglog)" / "Trimmed Spearman–Kärber" / "Automatic (EPA
+// flowchart)": the window's and the report's word.
+const char* estimation_label(EstimationMethod m);
+// Every estimation method, the default first.
+const std::vector<EstimationMethod>& estimation_methods();
+// The method with this name or label, if any.
+std::optional<EstimationMethod> estimation_from_name(const std::string& name);
+
 // One choice as the outputs name it: key and word ("link", "logit") for the JSON document,
 // heading and label ("Link", "Logit") for the report.
 struct MethodEntry {
     std::string key, value, heading, label;
 };
 // Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
-// degrees of freedom when "rows" is chosen; the failure choice when it is "continue".
+// degrees of freedom when "rows" is chosen; the failure choice when it is "continue"; the
+// estimation method when it is not maximum likelihood, with the trim when one is given.
 std::vector<MethodEntry> method_entries(const MethodChoices& m);
 
 // The report's method line, "Link: Logit   Limits: Fiducial (Finney)".

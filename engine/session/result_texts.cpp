@@ -8,9 +8,20 @@ namespace tovarin {
 
 std::string left_out_note(const TreatmentFailures& failures) {
     if (failures.empty()) return {};
-    std::string names;
-    for (const auto& [label, f] : failures) names += (names.empty() ? "" : ", ") + label;
-    return "Note: left out of the comparisons and ratios (not fitted): " + names + ".";
+    std::string names, line_free;
+    for (const auto& [label, f] : failures)
+        (estimated(f) ? line_free : names) +=
+            ((estimated(f) ? line_free : names).empty() ? "" : ", ") + label;
+    std::string note;
+    if (!names.empty())
+        note = "Note: left out of the comparisons and ratios (not fitted): " + names + ".";
+    if (!line_free.empty())
+        note += (note.empty() ? "" : "\n") +
+                std::string(
+                    "Note: left out of the comparisons and ratios (no fitted line: "
+                    "Spearman\u2013K\u00e4rber or binomial method): ") +
+                line_free + ".";
+    return note;
 }
 
 bool test_accepted(double p) { return !std::isnan(p) && p >= 0.05; }

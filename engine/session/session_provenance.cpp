@@ -35,6 +35,12 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
     if (method.on_failure != d.on_failure)
         out.push_back(
             {"When a treatment cannot be fitted", on_failure_label(method.on_failure), false});
+    if (method.estimation != d.estimation) {
+        out.push_back({"Method", estimation_label(method.estimation), false});
+        out.push_back({"Trim",
+                       method.trim ? fmt_g(100 * *method.trim, 4) + " %" : std::string("automatic"),
+                       false});
+    }
     if (adjust_by_g)
         out.push_back({"Adjust by heterogeneity (g)", *adjust_by_g ? "yes" : "no", *adjust_by_g});
     else

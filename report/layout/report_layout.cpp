@@ -46,8 +46,16 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
     if (combo && combo->tests) {
         lay_out_comparison(c, *combo, fiducial);
         if (const std::string note = left_out_note(failed); !note.empty()) {
-            c.put(FONT_REGULAR, 9, 2.0, Align::Left, note);
-            c.fall(to_units(0.6));
+            // one line per kind of treatment left out
+            std::size_t at = 0;
+            while (at <= note.size()) {
+                const std::size_t end = std::min(note.find('\n', at), note.size());
+                for (std::string& text : wrapped_lines(note.substr(at, end - at), 100)) {
+                    c.put(FONT_REGULAR, 9, 2.0, Align::Left, text);
+                    c.fall(to_units(0.6));
+                }
+                at = end + 1;
+            }
         }
     }
     if (ratios && !ratios->empty()) lay_out_ratios(c, *ratios);

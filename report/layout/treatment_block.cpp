@@ -101,6 +101,7 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
     line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
     line(c, FONT_REGULAR, 9, "Name of Distribution: " + std::string(r.distribution), 0.35);
+    if (!r.method_reason.empty()) line(c, FONT_REGULAR, 9, "Method: " + r.method_reason, 0.35);
     line(c, FONT_REGULAR, 9, "Log Likelihood: " + fmt_f(r.loglik, 6), 0.6);
     line(c, FONT_BOLD, 11, "Goodness-of-Fit Tests", 0.45);
     line(c, FONT_REGULAR, 9,
@@ -147,10 +148,42 @@ std::vector<std::string> wrapped_lines(const std::string& text, std::size_t widt
     return lines;
 }
 
+namespace {
+
+// The LC50 of a treatment estimated without a line, its method and why, and what the method
+// does not give.
+void lay_out_line_free(LayoutCursor& c, const LineFreeEstimate& e, const std::string& why) {
+    const std::string name = e.binomial ? "Binomial method" : "Trimmed Spearman\u2013K\u00e4rber";
+    line(c, FONT_BOLD, 11, name, 0.45);
+    for (std::string& text : wrapped_lines("Method: " + why, 100))
+        line(c, FONT_REGULAR, 9, std::move(text), 0.35);
+    if (!e.binomial)
+        line(c, FONT_REGULAR, 9,
+             "Trim: " + fmt_g(100 * e.trim, 4) + " %" + (e.trim_automatic ? " (automatic)" : ""),
+             0.35);
+    const std::string limits =
+        e.binomial ? fmt_g(100 * e.confidence, 4) + "% Binomial Limits" : "95% Confidence Limits";
+    line(c, FONT_REGULAR, 9,
+         "LC50: " + fmt_g(e.LC50[0], 4) + "   " + limits + ": " + fmt_g(e.LC50[1], 4) + "\u2013" +
+             fmt_g(e.LC50[2], 4),
+         0.35);
+    line(c, FONT_REGULAR, 9,
+         std::string("Slope, other lethal concentrations, goodness of fit: NA (not given by ") +
+             (e.binomial ? "the binomial method" : "Spearman\u2013K\u00e4rber") + ")",
+         0.35);
+}
+
+}  // namespace
+
 void lay_out_failure(LayoutCursor& c, const TreatmentFailure& f) {
     line(c, FONT_BOLD, 12, "Treatment: " + f.treatment, 0.5);
     line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(f.n_obs), 0.35);
     line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(f.trials), 0.6);
+    if (const auto& e = f.estimate) {
+        lay_out_line_free(c, *e, f.method_reason);
+        c.page_break();
+        return;
+    }
     line(c, FONT_BOLD, 11, "Not fitted", 0.45);
     // some 100 characters of Helvetica 9 fill the 17 cm between the margins
     for (std::string& text : wrapped_lines(report_note_text(f.reason), 100))

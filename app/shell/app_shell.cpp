@@ -20,6 +20,7 @@
 #include "app/shell/themes.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_fit.h"
+#include "app/tabs/result_table.h"
 #include "common/app_constants.h"
 #include "io/formats.h"
 
@@ -56,7 +57,12 @@ TovarinApp::TovarinApp(std::unique_ptr<Dialogs> dialogs)
     init_timer->start();
 }
 
-TovarinApp::~TovarinApp() { delete splash; }
+TovarinApp::~TovarinApp() {
+    delete splash;
+    // the result tables read the held results, which go before the child widgets do
+    for (ResultTable* t : {tox_tree, cmp_tree, rat_tree})
+        if (t) t->clear();
+}
 
 void TovarinApp::_init_ui() {
     if (init_timer) init_timer->stop();

@@ -67,10 +67,14 @@ QString theme_style_sheet(const ThemeColors& c) {
     s += widgets +
          QStringLiteral(" { background-color: %1; color: %2; }\n").arg(c.background, c.foreground);
     // Rows and the area behind them share the table colour; the headings are themed widgets.
-    s += scope + QStringLiteral(" QTreeWidget { background-color: %1; color: %2; }\n")
-                     .arg(c.table_field, c.table_foreground);
-    s += scope + QStringLiteral(" QTreeWidget QHeaderView { background-color: %1; color: %2; }\n")
-                     .arg(c.background, c.foreground);
+    for (const char* table : {" QTreeWidget", " tovarin--ResultTable"}) {
+        s += scope + QLatin1String(table) +
+             QStringLiteral(" { background-color: %1; color: %2; }\n")
+                 .arg(c.table_field, c.table_foreground);
+        s += scope + QLatin1String(table) +
+             QStringLiteral(" QHeaderView { background-color: %1; color: %2; }\n")
+                 .arg(c.background, c.foreground);
+    }
     s += scope +
          QStringLiteral(" QLabel#lbl_interpretation { color: %1; }\n").arg(INTERPRETATION_COLOR);
     // The list that drops down from a selector shows the selector's own colours.

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ class PlotFigure;
 class PlotToolbar;
 class Plot3DCanvas;
 class PackColumn;
+class ResultTable;
+struct ResultColumn;
 struct ExportFormat;
 struct InputKind;
 
@@ -127,6 +130,10 @@ class TovarinApp : public QWidget {
     QWidget* _build_method_row();
     QWidget* _build_failure_row();
     void _build_summary(PackColumn* col);
+    // The columns of the summary and ratio tables, read from the held results when shown.
+    std::vector<ResultColumn> summary_columns();
+    std::vector<ResultColumn> ratio_columns();
+    int ratio_rows_shown() const;
     QWidget* _build_comparison_box();
     QWidget* _build_ratio_box();
     void run_analysis();
@@ -148,15 +155,16 @@ class TovarinApp : public QWidget {
     QComboBox* gof_combo = nullptr;         // gof_df_var; idle under fiducial limits (rows)
     QComboBox* on_failure_combo = nullptr;  // on_failure_var
     QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
-    QTreeWidget* tox_tree = nullptr;
+    ResultTable* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;
     QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
     QLineEdit* lcx_entry = nullptr;       // lcx_var
     QLabel* lbl_lcx_note = nullptr;  // why LC50 and LC90 were used; hidden when the entry reads
     QComboBox* ref_combo = nullptr;  // ref_var = its current text
-    QTreeWidget* cmp_tree = nullptr;
+    ResultTable* cmp_tree = nullptr;
+    QList<QStringList> cmp_texts;    // the rows of the comparison shown
     QLabel* lbl_left_out = nullptr;  // the treatments the comparison left out; hidden without
-    QTreeWidget* rat_tree = nullptr;
+    ResultTable* rat_tree = nullptr;
 
     // ---- Plot tab (plot_tab.cpp; the 3D window in plot3d_window.cpp) ----
     void _build_plot_tab();

@@ -17,7 +17,7 @@
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/elided_label.h"
 #include "app/tabs/pack_column.h"
-#include "app/tabs/table_view_format.h"
+#include "app/tabs/result_table.h"
 #include "engine/glm/engine_error.h"
 #include "engine/joint/pair_ratios.h"
 #include "engine/probit/number_format.h"
@@ -77,7 +77,14 @@ void TovarinApp::_build_analyze_tab() {
     pack(col, _build_failure_row(), 10, 4, 10, 0);
     _build_summary(col);
     pack(col, _build_comparison_box(), 10, 6, 10, 6);
-    auto* cmp = new HeadingTable({"Test", "df", "ChiSq", "p", "Decision"}, 140, 4, tab_analyze);
+    std::vector<ResultColumn> cmp_columns;
+    for (const std::string& heading : comparison_headers()) {
+        const int c = static_cast<int>(cmp_columns.size());
+        cmp_columns.push_back({q(heading), [this, c](int r) {
+                                   return r < cmp_texts.size() ? cmp_texts[r].value(c) : QString();
+                               }});
+    }
+    auto* cmp = new ResultTable(std::move(cmp_columns), 140, 4, tab_analyze);
     cmp->setObjectName("cmp_tree");
     cmp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cmp_tree = cmp;
@@ -88,8 +95,7 @@ void TovarinApp::_build_analyze_tab() {
     lbl_left_out->hide();
 
     pack(col, _build_ratio_box(), 10, 6, 10, 6);
-    auto* rat = new HeadingTable({"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"},
-                                 140, 8, tab_analyze);
+    auto* rat = new ResultTable(ratio_columns(), 140, 8, tab_analyze);
     rat->setObjectName("rat_tree");
     rat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     rat_tree = rat;
@@ -178,13 +184,86 @@ QWidget* TovarinApp::_build_failure_row() {
     return frame;
 }
 
+// The summary's columns: the held run's table of results, why a treatment's limits are missing
+// or weak on its lethal-concentration cells, a treatment left uncorrected on its label, why a
+// treatment was not fitted on its GOF cell.
+std::vector<ResultColumn> TovarinApp::summary_columns() {
+    const QStringList headings = {"Treatment",
+                                  "Observations",
+                                  "Trials",
+                                  "Distribution",
+                                  "LogLik",
+                                  "DF",
+                                  QString::fromUtf8("Slope (\u00b1SE)"),
+                                  "LC50 (95% CI)",
+                                  "LC90 (95% CI)",
+                                  QString::fromUtf8("Pearson \u03c7\u00b2 (p)"),
+                                  QString::fromUtf8("LR \u03c7\u00b2 (p)"),
+                                  "GOF"};
+    const auto cell = [this](int r, int c) -> std::string {
+        const auto col = static_cast<std::size_t>(c);
+        const auto row = static_cast<std::size_t>(r);
+        if (col >= tox_df.columns.size() || row >= tox_df.rows()) return {};
+        return cell_text(tox_df.columns[col].cell(row));
+    };
+    const auto tip = [this, cell](int r, int c) -> QString {
+        const std::string label = cell(r, 0);
+        if (const auto res = results.find(label); res != results.end()) {
+            if (c == 7 || c == 8) return q(res->second.limits_note);
+            if (c == 0) return q(res->second.control_note);
+        } else if (const auto f = session.failures.find(label); f != session.failures.end()) {
+            if (c == 11) return q(f->second.reason);
+        }
+        return {};
+    };
+    std::vector<ResultColumn> columns;
+    for (int c = 0; c < headings.size(); ++c)
+        columns.push_back({headings[c], [cell, c](int r) { return q(cell(r, c)); },
+                           [tip, c](int r) { return tip(r, c); }});
+    return columns;
+}
+
+// The ratio table's columns: the held ratios, or the placeholder row when there are none; the
+// limits' reason on the interval, the uncorrected side on the ratio, both on the note.
+std::vector<ResultColumn> TovarinApp::ratio_columns() {
+    const auto held = [this](int r) -> const RatioRow* {
+        if (!ratios_df || r < 0 || static_cast<std::size_t>(r) >= ratios_df->size()) return nullptr;
+        return &(*ratios_df)[static_cast<std::size_t>(r)];
+    };
+    const auto tip = [held](int r, int c) -> std::string {
+        const RatioRow* row = held(r);
+        if (!row) return {};
+        if (c == 4) return row->limits_note;
+        if (c == 3) return row->control_note;
+        if (c == 6)
+            return row->limits_note.empty() || row->control_note.empty()
+                       ? row->limits_note + row->control_note
+                       : row->limits_note + "; " + row->control_note;
+        return {};
+    };
+    std::vector<ResultColumn> columns;
+    const std::vector<std::string>& headings = ratio_headers();
+    for (std::size_t c = 0; c < headings.size(); ++c)
+        columns.push_back({q(headings[c]),
+                           [this, held, c](int r) {
+                               if (const RatioRow* row = held(r)) return q(ratio_cell(*row, c));
+                               if (r == 0 && ratios_df && ratios_df->empty())
+                                   return q(ratio_placeholder_row()[c]);
+                               return QString();
+                           },
+                           [tip, c](int r) { return q(tip(r, static_cast<int>(c))); }});
+    return columns;
+}
+
+// Rows the ratio table shows: the held ratios, or the placeholder row for an empty table.
+int TovarinApp::ratio_rows_shown() const {
+    if (!ratios_df) return 0;
+    return ratios_df->empty() ? 1 : static_cast<int>(ratios_df->size());
+}
+
 // The summary table, the controls line under it and the interpretation.
 void TovarinApp::_build_summary(PackColumn* col) {
-    auto* tox = new HeadingTable({"Treatment", "Observations", "Trials", "Distribution", "LogLik",
-                                  "DF", QString::fromUtf8("Slope (\u00b1SE)"), "LC50 (95% CI)",
-                                  "LC90 (95% CI)", QString::fromUtf8("Pearson \u03c7\u00b2 (p)"),
-                                  QString::fromUtf8("LR \u03c7\u00b2 (p)"), "GOF"},
-                                 120, 12, tab_analyze);
+    auto* tox = new ResultTable(summary_columns(), 120, 12, tab_analyze);
     tox->setObjectName("tox_tree");
     tox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tox_tree = tox;
@@ -288,6 +367,8 @@ void TovarinApp::run_analysis() {
         // An engine failure throws here, before anything is stored.
         const std::optional<std::string> no_treatment =
             session.run_analysis(*df, method_choices(), progress.callback());
+        // past a second the dialog stands over the filling of the tables too
+        progress.report(results.size(), results.size());
         run_time = run_time_text();
         run_input_path = input_path;
         run_input_name = input_name;
@@ -297,24 +378,7 @@ void TovarinApp::run_analysis() {
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
         for (const auto& [label, f] : session.failures) style_map[label] = PlotStyle{};
 
-        tox_tree->clear();
-        for (std::size_t row = 0; row < tox_df.rows(); ++row) {
-            QStringList values;
-            for (const Column& c : tox_df.columns) values << q(cell_text(c.cell(row)));
-            add_centred_row(tox_tree, values);
-        }
-        // why a treatment's limits are missing or weak, on its lethal-concentration cells; a
-        // treatment left uncorrected, on its label; why a treatment was not fitted, on its GOF
-        for (int row = 0; row < tox_tree->topLevelItemCount(); ++row) {
-            QTreeWidgetItem* item = tox_tree->topLevelItem(row);
-            const std::string label = cell_text(tox_df.columns[0].cell(row));
-            if (const auto r = results.find(label); r != results.end()) {
-                set_note_tooltip(item, {7, 8}, r->second.limits_note);
-                set_note_tooltip(item, {0}, r->second.control_note);
-            } else if (const auto f = session.failures.find(label); f != session.failures.end()) {
-                set_note_tooltip(item, {11}, f->second.reason);
-            }
-        }
+        tox_tree->show_rows(static_cast<int>(tox_df.rows()));
 
         // The status line calls the model adequate only when every treatment fits; with none
         // the run fails here, saying why no treatment was left.
@@ -371,9 +435,9 @@ void TovarinApp::compute_comparisons() {
         const BusyCursor busy;
         // Only a complete result replaces what is held and shown.
         const CombinedFit& fit = session.compute_comparisons(g_adjust_check->isChecked());
-        cmp_tree->clear();
-        for (const TextRow& row : comparison_rows(*fit.tests))
-            add_centred_row(cmp_tree, texts(row));
+        cmp_texts.clear();
+        for (const TextRow& row : comparison_rows(*fit.tests)) cmp_texts << texts(row);
+        cmp_tree->show_rows(static_cast<int>(cmp_texts.size()));
         const std::string left_out = left_out_note(session.failures);
         lbl_left_out->setText(q(left_out));
         lbl_left_out->setVisible(!left_out.empty());
@@ -401,27 +465,14 @@ void TovarinApp::compute_ratios() {
             ref_combo->setCurrentIndex(i);
         }
         HandlerProgress progress(this, "Computing ratios…");
-        const RatioTable& table =
-            session.compute_ratios(lcx_entry->text().toStdString(),
-                                   ref_combo->currentText().toStdString(), progress.callback());
-        rat_tree->clear();
+        session.compute_ratios(lcx_entry->text().toStdString(),
+                               ref_combo->currentText().toStdString(), progress.callback());
+        progress.report(1, 1);
         const std::string note = lcx_fallback_note(lcx_entry->text().toStdString());
         lbl_lcx_note->setText(q(note));
         lbl_lcx_note->setToolTip(q(note));
         lbl_lcx_note->setVisible(!note.empty());
-        for (const TextRow& r : ratio_rows(table)) add_centred_row(rat_tree, texts(r));
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (QTreeWidgetItem* item = rat_tree->topLevelItem(static_cast<int>(i))) {
-                // the limits' reason on the interval, the uncorrected side on the ratio, both
-                // on the note
-                const RatioRow& r = table[i];
-                set_note_tooltip(item, {4}, r.limits_note);
-                set_note_tooltip(item, {3}, r.control_note);
-                set_note_tooltip(item, {6},
-                                 r.limits_note.empty() || r.control_note.empty()
-                                     ? r.limits_note + r.control_note
-                                     : r.limits_note + "; " + r.control_note);
-            }
+        rat_tree->show_rows(ratio_rows_shown());
     } catch (...) {
         dialogs().error(QString::fromUtf8(RATIOS_FAILED) + what_of(std::current_exception()));
     }

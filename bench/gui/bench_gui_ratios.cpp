@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
+#include "app/tabs/result_table.h"
 
 namespace {
 
@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
     std::printf(
         "treatments=%zu rows=%d seconds=%.3f repeat_seconds=%.3f rss_before_mb=%.1f "
         "rss_after_mb=%.1f rss_after_four_mb=%.1f\n",
-        app.results.size(), app.rat_tree->topLevelItemCount(), first, again / 3, before, after,
-        settled);
+        app.results.size(), app.rat_tree->row_count(), first, again / 3, before, after, settled);
     return 0;
 }

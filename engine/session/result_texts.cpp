@@ -56,9 +56,31 @@ std::string ratio_note_text(const RatioRow& r) {
     return text;
 }
 
+std::string ratio_cell(const RatioRow& r, std::size_t column) {
+    switch (column) {
+        case 0:
+            return "LC" + std::to_string(r.lcx);
+        case 1:
+            return r.reference;
+        case 2:
+            return r.target;
+        case 3:
+            return fmt_ratio(r.ratio);
+        case 4:
+            return fmt_ratio_ci(r.ci_lo, r.ci_hi);
+        case 5:
+            return r.method;
+        case 6:
+            return ratio_note_text(r);
+        default:
+            return {};
+    }
+}
+
 TextRow ratio_row(const RatioRow& r) {
-    return {"LC" + std::to_string(r.lcx),   r.reference, r.target,          fmt_ratio(r.ratio),
-            fmt_ratio_ci(r.ci_lo, r.ci_hi), r.method,    ratio_note_text(r)};
+    TextRow row;
+    for (std::size_t c = 0; c < ratio_headers().size(); ++c) row.push_back(ratio_cell(r, c));
+    return row;
 }
 
 TextRow ratio_placeholder_row() { return {"NA", "NA", "NA", "NA", "NA", "NA", "Load data"}; }

@@ -2,6 +2,7 @@
 // The decision rules and the display texts of the results, shared by the window's tables, the
 // command line and the report.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ std::vector<TextRow> comparison_rows(const CombinedTests& tests);
 // The ratio table: LCx, Reference, Target, Ratio, CI95, Method, Note.
 const std::vector<std::string>& ratio_headers();
 TextRow ratio_row(const RatioRow& r);
+// One cell of that row, by its column (empty past the last).
+std::string ratio_cell(const RatioRow& r, std::size_t column);
 // The Note cell: the method's note, then why the limits are missing when they are, then the
 // side natural mortality left uncorrected when only one is.
 std::string ratio_note_text(const RatioRow& r);

@@ -11,6 +11,7 @@
 
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
+#include "app/tabs/result_table.h"
 #include "tests/app/tabs/tab_test_support.h"
 
 using namespace tovarin;
@@ -78,7 +79,7 @@ class TestHandlerProgress : public QObject {
         QCoreApplication::processEvents();
 
         QCOMPARE(h.dialogs->errors, QStringList());
-        QVERIFY(app.rat_tree->topLevelItemCount() > 0 || handler == "analysis");
+        QVERIFY(app.rat_tree->row_count() > 0 || handler == "analysis");
         if (dialog) {
             QCOMPARE(seen.dialog_title, std::optional<QString>("Tovarin"));
             QCOMPARE(seen.cursor, std::optional<Qt::CursorShape>(Qt::WaitCursor));
@@ -88,6 +89,44 @@ class TestHandlerProgress : public QObject {
         // after the handler: no dialog left and the normal cursor back
         for (QProgressDialog* d : app.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The dialog that stands over a long run stays while its tables are filled.
+    void dialog_covers_the_table_filling_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("analysis") << "analysis"
+                                  << "A";
+        // the engine reports no step for one reference: the filling must
+        QTest::newRow("ratios to one reference") << "ratios"
+                                                 << "A";
+        QTest::newRow("all-pairs ratios") << "ratios"
+                                          << "All pairs";
+    }
+    void dialog_covers_the_table_filling() {
+        QFETCH(QString, handler);
+        QFETCH(QString, reference);
+        QTemporaryDir dir;
+        Harness h;
+        h.load_csv(write_file(dir, "three.csv", three_treatments()));
+        TovarinApp& app = *h.app;
+        app.run_analysis();
+        app.ref_combo->setCurrentIndex(app.ref_combo->findText(reference));
+        HandlerProgress::set_show_after_ms(0);
+        ResultTable* table = handler == "ratios" ? app.rat_tree : app.tox_tree;
+        std::optional<bool> shown;
+        connect(table->model(), &QAbstractItemModel::modelReset, this, [&] {
+            shown = false;
+            for (QProgressDialog* d : app.findChildren<QProgressDialog*>())
+                if (d->isVisible()) shown = true;
+        });
+        if (handler == "ratios")
+            app.compute_ratios();
+        else
+            app.run_analysis();
+        QCOMPARE(h.dialogs->errors, QStringList());
+        QCOMPARE(shown, std::optional<bool>(true));
+        QVERIFY(table->row_count() > 0);
     }
 
     void failed_run_gives_the_cursor_back() {

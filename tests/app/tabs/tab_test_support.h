@@ -16,6 +16,7 @@
 
 #include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
+#include "app/tabs/result_table.h"
 
 namespace tovarin::testing {
 
@@ -123,6 +124,26 @@ inline QList<QStringList> rows_of(const QTreeWidget* t) {
     QList<QStringList> out;
     for (int r = 0; r < t->topLevelItemCount(); ++r) out << row_texts(t, r);
     return out;
+}
+
+// The same of a result table, in the view's order.
+inline QStringList row_texts(const ResultTable* t, int row) {
+    QStringList out;
+    if (row < 0 || row >= t->row_count()) return out;
+    for (int c = 0; c < t->model()->columnCount(); ++c) out << t->text(row, c);
+    return out;
+}
+
+inline QList<QStringList> rows_of(const ResultTable* t) {
+    QList<QStringList> out;
+    for (int r = 0; r < t->row_count(); ++r) out << row_texts(t, r);
+    return out;
+}
+
+inline QStringList headings_of(const ResultTable* t) { return t->headings(); }
+
+inline int alignment_of(const ResultTable* t, int row, int column) {
+    return t->model()->index(row, column).data(Qt::TextAlignmentRole).toInt();
 }
 
 inline QStringList headings_of(const QTreeWidget* t) {

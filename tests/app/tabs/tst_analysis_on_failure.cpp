@@ -56,7 +56,7 @@ void TestAnalysisOnFailure::stop_ends_the_run() {
     QCOMPARE(h.dialogs->errors.size(), 1);
     QVERIFY(
         h.dialogs->errors[0].startsWith("Analysis failed: Treatment 'A': " + QString(kSeparation)));
-    QCOMPARE(h.app->tox_tree->topLevelItemCount(), 0);
+    QCOMPARE(h.app->tox_tree->row_count(), 0);
 }
 
 void TestAnalysisOnFailure::go_on_keeps_the_failed_rows() {
@@ -68,18 +68,18 @@ void TestAnalysisOnFailure::go_on_keeps_the_failed_rows() {
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QCOMPARE(h.dialogs->messages(), 0);
 
-    QCOMPARE(a.tox_tree->topLevelItemCount(), 4);
+    QCOMPARE(a.tox_tree->row_count(), 4);
     const QStringList na(9, "NA");
     QCOMPARE(row_texts(a.tox_tree, 0), QStringList({"A", "4", "20"}) + na);
     QCOMPARE(row_texts(a.tox_tree, 2), QStringList({"C", "4", "40"}) + na);
-    QCOMPARE(a.tox_tree->topLevelItem(1)->text(3), QString("Normal"));
-    QCOMPARE(a.tox_tree->topLevelItem(1)->text(11), QString("OK"));
+    QCOMPARE(a.tox_tree->text(1, 3), QString("Normal"));
+    QCOMPARE(a.tox_tree->text(1, 11), QString("OK"));
     // the reason on the GOF cell of a failed row only
-    QVERIFY(a.tox_tree->topLevelItem(0)->toolTip(11).startsWith(kSeparation));
-    QCOMPARE(a.tox_tree->topLevelItem(2)->toolTip(11),
+    QVERIFY(a.tox_tree->tool_tip(0, 11).startsWith(kSeparation));
+    QCOMPARE(a.tox_tree->tool_tip(2, 11),
              QString::fromStdString(a.session.failures.at("C").reason));
-    QVERIFY(a.tox_tree->topLevelItem(1)->toolTip(11).isEmpty());
-    QVERIFY(a.tox_tree->topLevelItem(0)->toolTip(7).isEmpty());
+    QVERIFY(a.tox_tree->tool_tip(1, 11).isEmpty());
+    QVERIFY(a.tox_tree->tool_tip(0, 7).isEmpty());
 
     QVERIFY(a.lbl_status->text().endsWith(
         QString::fromUtf8("\u26a0\ufe0f 2 of 4 treatments could not be fitted")));
@@ -96,7 +96,7 @@ void TestAnalysisOnFailure::go_on_keeps_the_failed_rows() {
     h.load_csv(write_file(dir, "fitted.csv", fitted));
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QVERIFY(!a.lbl_status->text().contains("could not be fitted"));
-    QCOMPARE(a.tox_tree->topLevelItemCount(), 2);
+    QCOMPARE(a.tox_tree->row_count(), 2);
 }
 
 void TestAnalysisOnFailure::comparison_says_what_it_left_out() {
@@ -109,7 +109,7 @@ void TestAnalysisOnFailure::comparison_says_what_it_left_out() {
     QVERIFY(a.lbl_left_out->isHidden());
     QVERIFY(click(a.tab_analyze, "Compute Comparisons"));
     QCOMPARE(h.dialogs->messages(), 0);
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 2);
+    QCOMPARE(a.cmp_tree->row_count(), 2);
     QVERIFY(!a.lbl_left_out->isHidden());
     QCOMPARE(a.lbl_left_out->text(),
              QString("Note: left out of the comparisons and ratios (not fitted): A, C."));

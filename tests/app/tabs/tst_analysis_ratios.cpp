@@ -32,7 +32,7 @@ const QString kDelta = "Delta (general)";
 const QString kDeltaNote = QString::fromUtf8("Slopes unequal \u2014 ratio depends on LCx");
 const QChar kDash(0x2013);
 
-QStringList ratio_labels(const QTreeWidget* t) {
+QStringList ratio_labels(const ResultTable* t) {
     QStringList out;
     for (const QStringList& r : rows_of(t)) out << r[0];
     return out;
@@ -86,7 +86,7 @@ void TestAnalysisRatios::fieller_when_slopes_parallel() {
              (QList<QStringList>{QStringList{"LC50"} + fieller, QStringList{"LC90"} + fieller}));
     QVERIFY(a.combo);
     QVERIFY(a.ratios_df && a.ratios_df->size() == 2);
-    QCOMPARE(a.rat_tree->topLevelItem(1)->textAlignment(4), int(Qt::AlignCenter));
+    QCOMPARE(alignment_of(a.rat_tree, 1, 4), int(Qt::AlignCenter));
 }
 
 void TestAnalysisRatios::delta_when_slopes_differ() {
@@ -188,7 +188,7 @@ void TestAnalysisRatios::failed_comparison_stops_ratios_silently() {
     QCOMPARE(h.dialogs->errors.size(), 1);
     QVERIFY(h.dialogs->errors[0].startsWith("Comparisons failed:\n"));
     QVERIFY(!a.combo && !a.ratios_df);
-    QCOMPARE(a.rat_tree->topLevelItemCount(), 0);
+    QCOMPARE(a.rat_tree->row_count(), 0);
 }
 
 void TestAnalysisRatios::empty_ratio_table_shows_placeholder() {
@@ -212,7 +212,7 @@ void TestAnalysisRatios::new_comparison_leaves_ratios_on_view() {
     a.cmp_tree->clear();
     QVERIFY(click(a.tab_analyze, "Compute Comparisons"));
     QCOMPARE(h.dialogs->messages(), 0);
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 2);
+    QCOMPARE(a.cmp_tree->row_count(), 2);
     QCOMPARE(rows_of(a.rat_tree), shown);
     QVERIFY(a.ratios_df && a.ratios_df->size() == 2);
 }
@@ -261,21 +261,21 @@ void TestAnalysisRatios::missing_limits_say_why() {
     // limits_notes_reference.R, "weak_slope"; R: g = 1.407)
     Analysed h("weak_slope.csv");
     TovarinApp& a = *h.app;
-    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(7),
+    QCOMPARE(a.tox_tree->tool_tip(0, 7),
              QString("slope not significant (p = 0.23): LC not estimable"));
-    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(0), QString());
+    QCOMPARE(a.tox_tree->tool_tip(0, 0), QString());
     a.lcx_entry->setText("50");
     QVERIFY(click(a.tab_analyze, "Compute Ratios"));
     const QString why = "slope not significant: Fieller limits unbounded (g = 1.41)";
     QCOMPARE(rows_of(a.rat_tree), (QList<QStringList>{{"LC50", "A", "B", "0.1426", "NA", kFieller,
                                                        kFiellerNote + "; " + why}}));
-    QCOMPARE(a.rat_tree->topLevelItem(0)->toolTip(4), why);
+    QCOMPARE(a.rat_tree->tool_tip(0, 4), why);
 
     // fiducial limits that do not exist read NA, the reason in the tooltip
     a.limits_combo->setCurrentText("Fiducial (Finney)");
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QCOMPARE(rows_of(a.tox_tree)[0][7], "3.781 (NA" + QString(kDash) + "NA)");
-    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(8),
+    QCOMPARE(a.tox_tree->tool_tip(0, 8),
              QString::fromUtf8("g = 2.68 \u2265 1: slope not significant at 95 %"));
 }
 
@@ -285,23 +285,22 @@ void TestAnalysisRatios::uncorrected_treatment_says_so() {
     TovarinApp& a = *h.app;
     const QString note = "no control group: not corrected";
     // "Ignore": the controls are reported, nothing else is said
-    QCOMPARE(a.tox_tree->topLevelItem(1)->toolTip(0), QString());
+    QCOMPARE(a.tox_tree->tool_tip(1, 0), QString());
     QCOMPARE(a.lbl_controls->text(), QString("Controls: A 5/50 (10.0 %)"));
 
     a.natural_combo->setCurrentText("Abbott (from controls)");
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
-    QCOMPARE(a.tox_tree->topLevelItem(0)->toolTip(0), QString());
-    QCOMPARE(a.tox_tree->topLevelItem(1)->toolTip(0), note);
+    QCOMPARE(a.tox_tree->tool_tip(0, 0), QString());
+    QCOMPARE(a.tox_tree->tool_tip(1, 0), note);
     QCOMPARE(a.lbl_controls->text(), "Controls: A 5/50 (10.0 %); B: " + note);
     a.lcx_entry->setText("50");
     QVERIFY(click(a.tab_analyze, "Compute Ratios"));
     QCOMPARE(h.dialogs->messages(), 0);
     const QStringList row = rows_of(a.rat_tree).at(0);
     QVERIFY2(row[6].endsWith("; B: " + note), qPrintable(row[6]));
-    QTreeWidgetItem* item = a.rat_tree->topLevelItem(0);
-    QCOMPARE(item->toolTip(3), "B: " + note);
-    QCOMPARE(item->toolTip(6), "B: " + note);
-    QCOMPARE(item->toolTip(4), QString());  // the limits are there
+    QCOMPARE(a.rat_tree->tool_tip(0, 3), "B: " + note);
+    QCOMPARE(a.rat_tree->tool_tip(0, 6), "B: " + note);
+    QCOMPARE(a.rat_tree->tool_tip(0, 4), QString());  // the limits are there
 }
 
 // `count` treatments T001.. on five doses; with `own`, each with its own control row (2 of

@@ -110,9 +110,9 @@ void TestAnalysisRun::widgets_at_start() {
     for (int c = 0; c < 12; ++c) QCOMPARE(a.tox_tree->columnWidth(c), 120);
     for (int c = 0; c < 5; ++c) QCOMPARE(a.cmp_tree->columnWidth(c), 140);
     for (int c = 0; c < 7; ++c) QCOMPARE(a.rat_tree->columnWidth(c), 140);
-    for (QTreeWidget* t : {a.tox_tree, a.cmp_tree, a.rat_tree}) {
+    for (ResultTable* t : {a.tox_tree, a.cmp_tree, a.rat_tree}) {
         QVERIFY(!t->rootIsDecorated());
-        QCOMPARE(t->topLevelItemCount(), 0);
+        QCOMPARE(t->row_count(), 0);
     }
     QCOMPARE(a.lbl_interpretation->text(),
              QString("Interpretation: model is ADEQUATE when Pearson Chi-Square p > 0.05."));
@@ -161,6 +161,21 @@ void TestAnalysisRun::tables_show_their_rows() {
     t.add_row(cells);
     QCoreApplication::processEvents();
     QVERIFY(t.verticalScrollBar()->maximum() > 0);  // one more does not fit
+
+    // the result tables, whose cells are read when shown, ask for the same
+    std::vector<ResultColumn> held;
+    for (const QString& name : names) held.push_back({name, [&cells](int) { return cells[0]; }});
+    ResultTable shown(std::move(held), width, rows);
+    shown.resize(shown.sizeHint());
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QCOMPARE(shown.sizeHint(), t.sizeHint());
+    shown.show_rows(rows);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.verticalScrollBar()->maximum(), 0);
+    shown.show_rows(rows + 1);
+    QCoreApplication::processEvents();
+    QVERIFY(shown.verticalScrollBar()->maximum() > 0);
 }
 
 void TestAnalysisRun::tables_share_spare_height() {
@@ -209,8 +224,8 @@ void TestAnalysisRun::summary_matches_engine() {
 
     const ProbitRun expected = compute_probit_glm(*a.df);
     QCOMPARE(rows_of(a.tox_tree), engine_rows(expected.tox_df));
-    QCOMPARE(a.tox_tree->topLevelItemCount(), 2);
-    QCOMPARE(a.tox_tree->topLevelItem(0)->textAlignment(3), int(Qt::AlignCenter));
+    QCOMPARE(a.tox_tree->row_count(), 2);
+    QCOMPARE(alignment_of(a.tox_tree, 0, 3), int(Qt::AlignCenter));
     QCOMPARE(engine_rows(a.tox_df), engine_rows(expected.tox_df));
     QCOMPARE(a.results.size(), std::size_t{2});
     QVERIFY(a.tcol && *a.tcol == expected.tcol);
@@ -277,8 +292,8 @@ void TestAnalysisRun::new_run_discards_comparisons_and_styles() {
     h.load_csv(fixture("parallel.csv"));
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QVERIFY(click(a.tab_analyze, "Compute Ratios"));
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 2);
-    QVERIFY(a.rat_tree->topLevelItemCount() > 0);
+    QCOMPARE(a.cmp_tree->row_count(), 2);
+    QVERIFY(a.rat_tree->row_count() > 0);
     QVERIFY(a.combo && a.ratios_df);
     a.style_map["A"].color = "red";
     a.ref_combo->setCurrentText("B");
@@ -287,8 +302,8 @@ void TestAnalysisRun::new_run_discards_comparisons_and_styles() {
 
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QCOMPARE(h.dialogs->messages(), 0);
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 0);
-    QCOMPARE(a.rat_tree->topLevelItemCount(), 0);
+    QCOMPARE(a.cmp_tree->row_count(), 0);
+    QCOMPARE(a.rat_tree->row_count(), 0);
     QVERIFY(!a.combo && !a.ratios_df);
     QVERIFY(!a.style_map.at("A").color && !a.style_map.at("A").marker);
     QCOMPARE(a.ref_combo->currentText(), QString("A"));
@@ -356,7 +371,7 @@ void TestAnalysisRun::empty_result_keeps_status_and_panels() {
                  "and dead, with dose > 0, n > 0 and 0 \u2264 dead \u2264 n.")});
     QVERIFY(a.results.empty());
     QCOMPARE(a.tox_df.rows(), std::size_t{0});
-    QCOMPARE(a.tox_tree->topLevelItemCount(), 0);
+    QCOMPARE(a.tox_tree->row_count(), 0);
     QVERIFY(a.style_map.empty());
     QVERIFY(a.tcol && a.df_parsed);
     QCOMPARE(a.lbl_status->text(), status);
@@ -389,7 +404,7 @@ void TestAnalysisRun::single_treatment_refuses_comparisons() {
                                             QString::fromUtf8("Ratios need \u2265"
                                                               "2 treatments.")}));
     QVERIFY(!a.combo && !a.ratios_df);
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 0);
+    QCOMPARE(a.cmp_tree->row_count(), 0);
 }
 
 void TestAnalysisRun::method_selectors_apply_at_the_next_run() {
@@ -419,7 +434,7 @@ void TestAnalysisRun::method_selectors_apply_at_the_next_run() {
     for (const Case& c : cases) {
         a.link_combo->setCurrentText(c.link);
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
-        QCOMPARE(a.tox_tree->topLevelItem(0)->text(3), QString(c.distribution));
+        QCOMPARE(a.tox_tree->text(0, 3), QString(c.distribution));
         QCOMPARE(QString(a.results.at("A").link.label()), QString(c.link));
         // the plot shows the held run's link even when the selector has moved on
         a.link_combo->setCurrentIndex((a.link_combo->currentIndex() + 1) % 3);
@@ -456,7 +471,7 @@ void TestAnalysisRun::gof_df_selector_follows_the_limits() {
     for (const Case& c : cases) {
         a.gof_combo->setCurrentIndex(c.gof);
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
-        QCOMPARE(a.tox_tree->topLevelItem(0)->text(5), QString(c.df));
+        QCOMPARE(a.tox_tree->text(0, 5), QString(c.df));
         QCOMPARE(a.session.method.gof_df, c.gof == 1 ? GofDf::Rows : GofDf::Doses);
     }
     QCOMPARE(h.dialogs->messages(), 0);

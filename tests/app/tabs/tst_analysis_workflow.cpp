@@ -60,10 +60,10 @@ void TestAnalysisWorkflow::example_workbook_end_to_end() {
     QVERIFY(click(a.tab_analyze, "Compute Comparisons"));
     QVERIFY(click(a.tab_analyze, "Compute Ratios"));
     QVERIFY2(h.dialogs->messages() == 0, qPrintable(h.dialogs->errors.join('\n')));
-    QCOMPARE(a.cmp_tree->topLevelItemCount(), 2);
+    QCOMPARE(a.cmp_tree->row_count(), 2);
     // one row per other treatment (and per LCx under unequal slopes)
     const int targets = static_cast<int>(a.combo->levels.size()) - 1;
-    const int rows = a.rat_tree->topLevelItemCount();
+    const int rows = a.rat_tree->row_count();
     QVERIFY(rows == 2 * targets);
     QCOMPARE(static_cast<int>(a.ratios_df->size()), rows);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/tabs/result_table.h"
 #include "engine/glm/glm.h"
 #include "io/csv/csv_reader.h"
 #include "io/formats.h"
@@ -186,9 +187,9 @@ class TemplateTab : public QObject {
         for (auto* b : s.app->tab_analyze->findChildren<QAbstractButton*>())
             if (b->text() == "Run Probit Analysis") b->click();
         QCOMPARE(s.dialogs->errors + s.dialogs->warnings, QStringList());
-        QCOMPARE(s.app->tox_tree->topLevelItemCount(), 2);
+        QCOMPARE(s.app->tox_tree->row_count(), 2);
         const int summary_row =
-            s.app->tox_tree->visualItemRect(s.app->tox_tree->topLevelItem(0)).height();
+            s.app->tox_tree->visualRect(s.app->tox_tree->model()->index(0, 0)).height();
         QVERIFY(summary_row > s.app->tree->fontMetrics().height());
         for (int r : {0, 5})
             QCOMPARE(s.app->tree->visualItemRect(s.app->tree->topLevelItem(r)).height(),

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/glm/engine_error.h"
+#include "engine/joint/line_free_ratios.h"
 #include "engine/joint/pair_ratios.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/probit_fit.h"
@@ -106,7 +107,17 @@ const RatioTable& AnalysisSession::compute_ratios(const std::string& lcx_text,
         ratios_df = all_pairs_ratios(*tcol, &*combo, lcx, progress);
         ratio_reference = ALL_PAIRS;
     } else {
-        ratios_df = ratios_table(*tcol, &*combo, lcx, r);
+        // a Spearman–Kärber reference has no line: its ratios are those of the log10 LC50s
+        const auto line_free = failures.find(r);
+        if (line_free != failures.end() && line_free->second.estimate &&
+            !line_free->second.estimate->binomial) {
+            ratios_df = line_free_ratios(results, failures, r, lcx);
+        } else {
+            ratios_df = ratios_table(*tcol, &*combo, lcx, r);
+            const std::string used = ratios_df->empty() ? r : ratios_df->front().reference;
+            for (RatioRow& row : line_free_ratios(results, failures, used, lcx))
+                ratios_df->push_back(std::move(row));
+        }
         ratio_reference = r;
     }
     ratio_lcx = lcx;
@@ -131,6 +142,10 @@ std::optional<std::string> AnalysisSession::reference_note(const std::string& re
     if (!combo || combo->levels.empty() || is_all_pairs(ref)) return std::nullopt;
     const auto& levels = combo->levels;
     if (std::find(levels.begin(), levels.end(), ref) != levels.end()) return std::nullopt;
+    // a Spearman–Kärber treatment is a reference of the ratios of log10 LC50s
+    if (const auto f = failures.find(ref);
+        f != failures.end() && f->second.estimate && !f->second.estimate->binomial)
+        return std::nullopt;
     return "Note: \"" + ref + "\" is not a treatment; the reference is \"" + levels.front() + "\".";
 }
 

@@ -18,9 +18,11 @@ std::string left_out_note(const TreatmentFailures& failures) {
     if (!line_free.empty())
         note += (note.empty() ? "" : "\n") +
                 std::string(
-                    "Note: left out of the comparisons and ratios (no fitted line: "
-                    "Spearman\u2013K\u00e4rber or binomial method): ") +
-                line_free + ".";
+                    "Note: left out of the parallelism and equality tests (no fitted "
+                    "line: Spearman\u2013K\u00e4rber or binomial method): ") +
+                line_free +
+                "; LC50 ratios of Spearman\u2013K\u00e4rber estimates by the delta method on "
+                "log10 LC50 (\"TSK\"), none for the binomial method.";
     return note;
 }
 

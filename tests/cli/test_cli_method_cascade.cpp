@@ -219,3 +219,44 @@ TEST_F(CliMethodCascade, TrimIsAPercentageForTheSpearmanKarberMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliMethodCascade, SpearmanKarberRatiosByTheDeltaMethodOnLog10Lc50) {
+    // A and B are fitted, "one" is a Spearman–Kärber estimate, "none" a binomial interval
+    const std::string in = fixture("cascade_ratios.csv");
+    const auto ratios_of = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"analyze", in, "--method", "auto", "--lcx", "50", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("left out of the parallelism and equality tests (no fitted line: "
+                             "Spearman\u2013K\u00e4rber or binomial method): none, one;"),
+                  std::string::npos)
+            << r.err;
+        return nlohmann::json::parse(r.out)["ratios"];
+    };
+    std::map<std::pair<std::string, std::string>, nlohmann::json> got;
+    for (const auto& extra : {std::vector<std::string>{}, std::vector<std::string>{"--ref", "one"}})
+        for (const auto& row : ratios_of(extra)) {
+            EXPECT_NE(row["Target"], "none") << "a binomial interval has no ratio";
+            got[{row["Reference"], row["Target"]}] = row;
+        }
+    for (const auto& want : ref_["ratios"]) {
+        const auto key =
+            std::pair{want["reference"].get<std::string>(), want["target"].get<std::string>()};
+        ASSERT_TRUE(got.count(key)) << key.first << "/" << key.second;
+        const auto& row = got[key];
+        EXPECT_EQ(row["Method"], "Delta (log10 LC50)");
+        EXPECT_EQ(row["Note"], "TSK");
+        const double w[3] = {want["ratio"][0], want["ratio"][1], want["ratio"][2]};
+        EXPECT_NEAR(row["Ratio (target/ref)"].get<double>(), w[0], 1e-6 * w[0]);
+        EXPECT_NEAR(row["95% CI"][0].get<double>(), w[1], 1e-6 * w[1]);
+        EXPECT_NEAR(row["95% CI"][1].get<double>(), w[2], 1e-6 * w[2]);
+    }
+    // the fitted pair keeps its joint-model ratio
+    const auto fitted_pair = std::pair<std::string, std::string>{"A", "B"};
+    EXPECT_EQ(got[fitted_pair]["Method"], "Fieller (parallel)");
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "cli/result_views.h"
 #include "cli/stdio_output.h"
 #include "cli/text_table.h"
+#include "cli/time_course_cli.h"
 #include "common/app_constants.h"
 #include "engine/glm/engine_error.h"
 #include "engine/session/analysis_session.h"
@@ -256,6 +257,23 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     }
     std::optional<DoseTable> df = load(o.file, err);
     if (!df) return 1;
+    // a column of reading times: an analysis at every reading, or the lethal times
+    std::optional<TimeColumn> time_column;
+    try {
+        time_column = o.time ? chosen_time_column(*df, *o.time) : find_time_column(*df);
+    } catch (const std::exception& e) {
+        err << ANALYSIS_FAILED << e.what() << '\n';
+        return 1;
+    }
+    if (o.analyse && !time_column) {
+        err << "--analyse needs a time column (named time, hours, h, days or d, or given by "
+               "--time COLUMN).\n";
+        return 2;
+    }
+    if (time_column) {
+        auto digest = [&] { return digest_later.valid() ? digest_later.get() : digest_of(o.file); };
+        return analyze_time_course(o, *df, *time_column, digest, out, err);
+    }
     // memory running out after the run, while its results are shown, says so in the same words
     const std::size_t rows = df->rows();
     std::size_t treatments = AnalysisOutOfMemory::kUnknown;

@@ -111,6 +111,13 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             if (v.empty() || *end != '\0' || !(t >= 0 && t <= 100 * MAX_TRIM))
                 throw UsageError("--trim takes a percentage from 0 to 45, not \"" + v + "\".");
             o.method.trim = t / 100.0;
+        } else if (arg == "--time") {
+            o.time = value();
+        } else if (arg == "--analyse") {
+            const std::string v = value();
+            const auto a = time_analysis_from_name(lower(v));
+            if (!a) throw UsageError("--analyse takes lc or lt, not \"" + v + "\".");
+            o.analyse = *a;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -196,6 +203,10 @@ const char* usage_text() {
            "                    tsk, else the binomial interval)\n"
            "  --trim PERCENT    the Spearman-Karber trim of each tail, 0 to 45 (default:\n"
            "                    the smallest that the data allow)\n"
+           "  --time COLUMN     the column of the reading times (default: a column named\n"
+           "                    time, hours, h, days or d, a unit in brackets kept)\n"
+           "  --analyse NAME    with a time column: lc (default; LC table at every\n"
+           "                    reading) or lt (lethal times LT1-LT99 at every dose)\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/session/method_choices.h"
+#include "engine/session/time_course.h"
 
 namespace tovarin {
 
@@ -25,7 +26,9 @@ struct AnalyzeOptions {
     std::optional<std::string> ref;
     std::optional<std::string> table;
     std::optional<std::string> report;
-    MethodChoices method;  // --link, --limits, --natural, --gof-df
+    MethodChoices method;                 // --link, --limits, --natural, --gof-df
+    std::optional<std::string> time;      // --time COLUMN (else a column named for a time)
+    std::optional<TimeAnalysis> analyse;  // --analyse lc|lt (lc when a time column is held)
 };
 
 enum class Command { Help, Version, Analyze };

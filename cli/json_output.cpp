@@ -155,9 +155,23 @@ void write_method(JsonWriter& w, const MethodChoices& m) {
     w.end_object();
 }
 
-void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity) {
+// A time course's group: its treatment, its time or dose, its label in the tables.
+struct GroupKey {
+    std::string treatment;
+    const char* key;
+    double value;
+};
+
+void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity,
+                     const GroupKey* group = nullptr) {
     w.begin_object();
-    w.key("treatment").value(r.treatment);
+    if (group) {
+        w.key("treatment").value(group->treatment);
+        w.key(group->key).real(group->value);
+        w.key("group").value(r.treatment);
+    } else {
+        w.key("treatment").value(r.treatment);
+    }
     w.key("n_obs").value(r.n_obs);
     w.key("trials").value(r.trials);
     w.key("distribution").value(r.distribution);
@@ -228,9 +242,15 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 
 // A treatment that could not be fitted: what was read of it and why.
 // A treatment estimated without a line has its method and why, the trim and its LC50 instead.
-void write_failure(JsonWriter& w, const TreatmentFailure& f) {
+void write_failure(JsonWriter& w, const TreatmentFailure& f, const GroupKey* group = nullptr) {
     w.begin_object();
-    w.key("treatment").value(f.treatment);
+    if (group) {
+        w.key("treatment").value(group->treatment);
+        w.key(group->key).real(group->value);
+        w.key("group").value(f.treatment);
+    } else {
+        w.key("treatment").value(f.treatment);
+    }
     w.key("n_obs").value(f.n_obs);
     w.key("trials").value(f.trials);
     if (const auto& e = f.estimate) {
@@ -255,16 +275,27 @@ void write_failure(JsonWriter& w, const TreatmentFailure& f) {
 }
 
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
-                      const TreatmentFailures& failures, bool heterogeneity) {
+                      const TreatmentFailures& failures, bool heterogeneity,
+                      const TimeStratum* stratum = nullptr, const char* key = nullptr) {
+    // a time course's group names its treatment and its time or dose
+    auto group_of = [&](const std::string& label) -> std::optional<GroupKey> {
+        if (!stratum) return std::nullopt;
+        const auto it = stratum->treatment_of.find(label);
+        return GroupKey{it == stratum->treatment_of.end() ? label : it->second, key,
+                        stratum->value};
+    };
     // in label order, a failure where its treatment's result would be
     auto f = failures.begin();
     auto put_failures_before = [&](const std::string* label) {
-        for (; f != failures.end() && (!label || f->first < *label); ++f)
-            write_failure(w, f->second);
+        for (; f != failures.end() && (!label || f->first < *label); ++f) {
+            const auto g = group_of(f->first);
+            write_failure(w, f->second, g ? &*g : nullptr);
+        }
     };
     for (const auto& entry : results) {
         put_failures_before(&entry.first);
-        write_treatment(w, entry.second, heterogeneity);
+        const auto g = group_of(entry.first);
+        write_treatment(w, entry.second, heterogeneity, g ? &*g : nullptr);
     }
     put_failures_before(nullptr);
 }
@@ -366,6 +397,21 @@ void write_ratios(JsonWriter& w, const RatioTable& ratios) {
     w.end_array();
 }
 
+void write_summary(JsonWriter& w, const DoseTable& tox_df) {
+    w.begin_object();
+    w.key("columns").begin_array(true);
+    for (const auto& c : tox_df.columns) w.value(cell_text(c.name));
+    w.end_array();
+    w.key("rows").begin_array(false);
+    for (std::size_t i = 0; i < tox_df.rows(); ++i) {
+        w.begin_array(true);
+        for (const auto& c : tox_df.columns) write_cell(w, c.cell(i));
+        w.end_array();
+    }
+    w.end_array();
+    w.end_object();
+}
+
 }  // namespace
 
 void write_analysis_json(std::ostream& out, const std::string& input, const AnalysisSession& run,
@@ -389,18 +435,8 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     write_treatments(w, run.results, run.failures, fiducial);
     w.end_array();
 
-    w.key("summary").begin_object();
-    w.key("columns").begin_array(true);
-    for (const auto& c : run.tox_df.columns) w.value(cell_text(c.name));
-    w.end_array();
-    w.key("rows").begin_array(false);
-    for (std::size_t i = 0; i < run.tox_df.rows(); ++i) {
-        w.begin_array(true);
-        for (const auto& c : run.tox_df.columns) write_cell(w, c.cell(i));
-        w.end_array();
-    }
-    w.end_array();
-    w.end_object();
+    w.key("summary");
+    write_summary(w, run.tox_df);
 
     w.key("comparison");
     if (combo)
@@ -415,6 +451,78 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     if (provenance) {
         w.key("provenance");
         write_provenance(w, *provenance, run);
+    }
+    w.end_object();
+    w.finish();
+}
+
+}  // namespace tovarin
+
+namespace tovarin {
+
+void write_time_course_json(std::ostream& out, const std::string& input, const TimeCourseRun& run,
+                            bool with_comparisons, bool with_ratios, const Provenance* provenance) {
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("tovarin_version").value(VERSION);
+    w.key("input").value(input);
+    if (!run.method.is_default()) {
+        w.key("method");
+        write_method(w, run.method);
+    }
+    w.key("analysis").value(time_analysis_name(run.analysis));
+    w.key("time_column").value(run.column.name);
+    w.key("time_unit").value(run.column.unit);
+    const AnalysisSession& first = run.strata.front().session;
+    w.key("treatment_column");
+    if (first.tcol && first.tcol->has_value())
+        w.value(**first.tcol);
+    else
+        w.null();
+    if (run.analysis == TimeAnalysis::Lt) w.key("limits_note").value(LT_LIMITS_NOTE);
+    const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
+    const char* key = run.stratum_key();
+    w.key("treatments").begin_array(false);
+    for (const TimeStratum& s : run.strata)
+        write_treatments(w, s.session.results, s.session.failures, fiducial, &s, key);
+    w.end_array();
+    w.key("summary");
+    write_summary(w, run.tox_df);
+
+    // the comparison of each time (dose), and the ratios between its treatments
+    w.key("comparison");
+    if (with_comparisons) {
+        w.begin_array(false);
+        for (const TimeStratum& s : run.strata) {
+            if (!s.session.combo) continue;
+            w.begin_object();
+            w.key(key).real(s.value);
+            w.key("test");
+            write_comparison(w, *s.session.combo, fiducial, s.session.failures);
+            w.end_object();
+        }
+        w.end_array();
+    } else {
+        w.null();
+    }
+    w.key("ratios");
+    if (with_ratios) {
+        w.begin_array(false);
+        for (const TimeStratum& s : run.strata) {
+            if (!s.session.ratios_df) continue;
+            w.begin_object();
+            w.key(key).real(s.value);
+            w.key("rows");
+            write_ratios(w, *s.session.ratios_df);
+            w.end_object();
+        }
+        w.end_array();
+    } else {
+        w.null();
+    }
+    if (provenance) {
+        w.key("provenance");
+        write_provenance(w, *provenance, first);
     }
     w.end_object();
     w.finish();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/session/analysis_session.h"
+#include "engine/session/time_course.h"
 
 namespace tovarin {
 
@@ -17,5 +18,12 @@ namespace tovarin {
 void write_analysis_json(std::ostream& out, const std::string& input, const AnalysisSession& run,
                          const CombinedFit* combo, const RatioTable* ratios,
                          const Provenance* provenance = nullptr);
+
+// A time course: the same records, each group's naming its treatment and its "time" (LC) or
+// "dose" (LT); "analysis" says "lc" or "lt"; "comparison" and "ratios" hold one entry per time
+// (dose) with its value, the tests and the ratio rows between the treatments there.
+void write_time_course_json(std::ostream& out, const std::string& input, const TimeCourseRun& run,
+                            bool with_comparisons, bool with_ratios,
+                            const Provenance* provenance = nullptr);
 
 }  // namespace tovarin

@@ -14,7 +14,7 @@ void LayoutCursor::put(const char* font, double size, double x_cm, Align align, 
     run.x = x_cm;
     run.y = y_cm();
     run.align = align;
-    run.text = std::move(text);
+    run.text = filter_ ? filter_(text) : std::move(text);
     pages_.back().runs.push_back(std::move(run));
 }
 

@@ -41,6 +41,12 @@ class LayoutCursor {
     // End of one table line: lower the baseline, then break the page when below the floor.
     void end_table_line(LayoutUnits step);
 
+    // Every text put from now on passes through `filter` (none: as given); the lethal-time
+    // report words its tables so.
+    void set_text_filter(std::function<std::string(const std::string&)> filter) {
+        filter_ = std::move(filter);
+    }
+
     double y_cm() const { return static_cast<double>(y_) / 1000.0; }
     // The pages so far (none when they were emitted); a trailing page that received nothing
     // is dropped.
@@ -48,6 +54,7 @@ class LayoutCursor {
 
   private:
     std::function<void(ReportPage&&)> emit_;
+    std::function<std::string(const std::string&)> filter_;
     std::size_t emitted_ = 0;
     std::vector<ReportPage> pages_;
     std::optional<ReportPage> held_;  // with `emit`: the page before the current one

@@ -7,6 +7,7 @@
 #include "report/layout/closing_sections.h"
 #include "report/layout/layout_cursor.h"
 #include "report/layout/record_lines.h"
+#include "report/layout/report_parts.h"
 #include "report/layout/treatment_block.h"
 
 namespace tovarin {
@@ -17,11 +18,26 @@ namespace {
 constexpr double RECORD_WIDTH_PT = (21.0 - 2 * 2.0) / 2.54 * 72.0;
 constexpr double RECORD_LEADING_CM = 0.3;
 
-std::vector<ReportPage> lay_out(LayoutCursor& c,
-                                const std::map<std::string, TreatmentResult>& results,
-                                const CombinedFit* combo, const RatioTable* ratios,
-                                const MethodChoices& method, const Provenance* provenance,
-                                const TreatmentFailures* failures) {
+}  // namespace
+
+void put_provenance(LayoutCursor& c, const Provenance& p) {
+    // as many lines as the text width needs, stacked up from the bottom: the record's last
+    // line at 1.5 cm, the choices' at 1.1 cm
+    const auto record = record_lines(provenance_pieces(p), RECORD_WIDTH_PT, 7);
+    const auto choices = record_lines(provenance_choices_pieces(p), RECORD_WIDTH_PT, 7);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        c.put_on_last_page(
+            FONT_REGULAR, 7, 2.0,
+            1.5 + RECORD_LEADING_CM * double(record.size() - 1 - i) +
+                RECORD_LEADING_CM * double(choices.size() > 1 ? choices.size() - 1 : 0),
+            Align::Left, record[i]);
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        c.put_on_last_page(FONT_REGULAR, 7, 2.0,
+                           1.1 + RECORD_LEADING_CM * double(choices.size() - 1 - i), Align::Left,
+                           choices[i]);
+}
+
+void put_report_head(LayoutCursor& c, const MethodChoices& method) {
     c.put(FONT_BOLD, 14, 2.0, Align::Left, std::string(APP_TITLE) + " Report (v" + VERSION + ")");
     c.fall(to_units(0.8));
     c.put(FONT_REGULAR, 10, 2.0, Align::Left, std::string("Author: ") + AUTHOR);
@@ -30,8 +46,11 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
         c.put(FONT_REGULAR, 10, 2.0, Align::Left, method_line(method));
         c.fall(to_units(0.5));
     }
+}
 
-    const bool fiducial = method.limits == LimitsMethod::Fiducial;
+void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
+                     const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
+                     const TreatmentFailures* failures) {
     // the treatments in label order, one that could not be fitted where its block would be
     const TreatmentFailures none;
     const TreatmentFailures& failed = failures ? *failures : none;
@@ -59,23 +78,18 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
         }
     }
     if (ratios && !ratios->empty()) lay_out_ratios(c, *ratios);
-    if (provenance) {
-        // as many lines as the text width needs, stacked up from the bottom: the record's last
-        // line at 1.5 cm, the choices' at 1.1 cm
-        const auto record = record_lines(provenance_pieces(*provenance), RECORD_WIDTH_PT, 7);
-        const auto choices =
-            record_lines(provenance_choices_pieces(*provenance), RECORD_WIDTH_PT, 7);
-        for (std::size_t i = 0; i < record.size(); ++i)
-            c.put_on_last_page(
-                FONT_REGULAR, 7, 2.0,
-                1.5 + RECORD_LEADING_CM * double(record.size() - 1 - i) +
-                    RECORD_LEADING_CM * double(choices.size() > 1 ? choices.size() - 1 : 0),
-                Align::Left, record[i]);
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            c.put_on_last_page(FONT_REGULAR, 7, 2.0,
-                               1.1 + RECORD_LEADING_CM * double(choices.size() - 1 - i),
-                               Align::Left, choices[i]);
-    }
+}
+
+namespace {
+
+std::vector<ReportPage> lay_out(LayoutCursor& c,
+                                const std::map<std::string, TreatmentResult>& results,
+                                const CombinedFit* combo, const RatioTable* ratios,
+                                const MethodChoices& method, const Provenance* provenance,
+                                const TreatmentFailures* failures) {
+    put_report_head(c, method);
+    put_report_body(c, results, combo, ratios, method.limits == LimitsMethod::Fiducial, failures);
+    if (provenance) put_provenance(c, *provenance);
     return c.finish();
 }
 

@@ -1,0 +1,141 @@
+#include "cli/time_course_cli.h"
+
+#include "cli/json_output.h"
+#include "cli/result_views.h"
+#include "cli/text_table.h"
+#include "engine/session/result_texts.h"
+#include "io/formats.h"
+#include "platform/native_file.h"
+#include "platform/run_time.h"
+#include "report/layout/time_course_report.h"
+#include "report/pdf/pdf_writer.h"
+
+namespace tovarin {
+
+namespace {
+
+// Every group label of the run, kept as written when the lethal-time words replace others.
+std::vector<std::string> group_labels(const TimeCourseRun& run) {
+    std::vector<std::string> labels;
+    for (const TimeStratum& s : run.strata)
+        for (const auto& entry : s.treatment_of) labels.push_back(entry.first);
+    return labels;
+}
+
+// The comparisons and ratios of every stratum; 1 when one cannot be computed (said on err).
+int compare_strata(const AnalyzeOptions& o, TimeCourseRun& run, std::ostream& out,
+                   std::ostream& err) {
+    int status = 0;
+    const bool lt = run.analysis == TimeAnalysis::Lt;
+    const std::vector<std::string> labels = lt ? group_labels(run) : std::vector<std::string>{};
+    auto words = [&](const std::string& t) { return lt ? lethal_time_text(t, labels) : t; };
+    auto all_words = [&](std::vector<std::string> v) {
+        for (auto& t : v) t = words(t);
+        return v;
+    };
+    for (TimeStratum& s : run.strata) {
+        AnalysisSession& a = s.session;
+        if (auto guard = a.comparison_guard()) {
+            err << s.label << ": " << *(o.lcx ? a.ratio_guard() : guard) << '\n';
+            status = 1;
+            continue;
+        }
+        try {
+            a.compute_comparisons(o.adjust_g);
+        } catch (const std::exception& e) {
+            err << s.label << ": " << comparisons_failure_text(e.what()) << '\n';
+            status = 1;
+            continue;
+        }
+        if (!a.failures.empty()) err << s.label << ": " << left_out_note(a.failures) << '\n';
+        if (!o.json && a.combo->tests) {
+            out << "\nModel Comparison (" << s.label << ")\n"
+                << render_text_table(comparison_headers(), comparison_rows(*a.combo->tests));
+        }
+        if (!o.lcx) continue;
+        // the reference treatment at this reading
+        const std::string ref = o.ref
+                                    ? (is_all_pairs(*o.ref) ? *o.ref : group_label(*o.ref, s.label))
+                                    : a.default_reference();
+        if (auto note = a.reference_note(ref)) err << *note << '\n';
+        try {
+            a.compute_ratios(*o.lcx, ref);
+        } catch (const std::exception& e) {
+            err << s.label << ": " << RATIOS_FAILED << e.what() << '\n';
+            status = 1;
+            continue;
+        }
+        if (!o.json) {
+            TextRows rows = ratio_rows(*a.ratios_df);
+            for (auto& row : rows)
+                if (!row.empty()) row.front() = words(row.front());
+            out << "\nToxicity Ratios (Robertson\u2013Preisler) (" << s.label << ")\n"
+                << render_text_table(all_words(ratio_headers()), rows);
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const TimeColumn& column,
+                        const std::function<std::string()>& digest, std::ostream& out,
+                        std::ostream& err) {
+    const std::string run_time = run_time_text();
+    TimeCourseRun run;
+    try {
+        run = run_time_course(df, column, o.analyse.value_or(TimeAnalysis::Lc), o.method);
+    } catch (const std::exception& e) {
+        err << ANALYSIS_FAILED << e.what() << '\n';
+        return 1;
+    }
+    const bool lt = run.analysis == TimeAnalysis::Lt;
+    for (const TimeStratum& s : run.strata) {
+        if (s.session.failures.empty()) continue;
+        err << s.label << ": "
+            << failures_status_line(s.session.results.size(), s.session.failures.size()) << '\n';
+        for (const auto& [label, f] : s.session.failures)
+            err << "Treatment '" << label << "': " << f.reason << '\n';
+    }
+    if (!o.json) {
+        write_table_text(out, run.tox_df);
+        for (const TimeStratum& s : run.strata)
+            if (const std::string controls = controls_status_line(s.session.results);
+                !controls.empty())
+                out << s.label << ": " << controls << '\n';
+        if (lt) out << "Note: " << LT_LIMITS_NOTE << '\n';
+    }
+    int status = 0;
+    if (o.compare || o.lcx) status |= compare_strata(o, run, out, err);
+
+    const bool provenance_read = o.json || o.table || o.report;
+    const Provenance provenance =
+        time_course_provenance(run, utf8_path(native_path(o.file).filename()),
+                               provenance_read ? digest() : std::string(), run_time);
+    if (o.json)
+        write_time_course_json(out, o.file, run, o.compare || o.lcx, bool(o.lcx), &provenance);
+    if (o.table) {
+        try {
+            const ExportFormat& format = export_format_of(*o.table);
+            const AboutRows about =
+                format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
+            format.write(run.tox_df, *o.table, about);
+        } catch (const std::exception& e) {
+            err << "Could not write the table: " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    if (o.report) {
+        try {
+            write_report_pdf(
+                layout_time_course_report(run, o.compare || o.lcx, bool(o.lcx), &provenance),
+                *o.report);
+        } catch (const std::exception& e) {
+            err << "Could not write the report: " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace tovarin

@@ -115,6 +115,13 @@ class TovarinApp : public QWidget {
     std::vector<std::string> input_files() const { return {input_path, run_input_path}; }
     void show_information();
     void show_instructions();
+    // "Loaded: budworm.csv — 12 rows read" on the Template tab and, above the results, the
+    // file, rows and time of the held run, or that the loaded table is not the one analysed.
+    void show_sources();
+    QLabel* lbl_loaded = nullptr;
+    QLabel* lbl_run_source = nullptr;
+    unsigned load_serial = 0;      // counts the tables loaded
+    unsigned run_load_serial = 0;  // of the table the held run analysed
 
     QComboBox* theme_combo = nullptr;  // bound to theme_var
     QString theme_var() const;

@@ -75,6 +75,10 @@ void TovarinApp::_build_analyze_tab() {
     pack(col, _build_run_row(), 10, 10, 10, 10);
     pack(col, _build_method_row(), 10, 0, 10, 0);
     pack(col, _build_failure_row(), 10, 4, 10, 0);
+    lbl_run_source = new ElidedLabel(tab_analyze);  // the held run's file, rows and time
+    lbl_run_source->setObjectName("lbl_run_source");
+    pack(col, lbl_run_source, 10, 6, 10, 0);
+    lbl_run_source->hide();
     _build_summary(col);
     pack(col, _build_comparison_box(), 10, 6, 10, 6);
     std::vector<ResultColumn> cmp_columns;
@@ -373,6 +377,8 @@ void TovarinApp::run_analysis() {
         run_input_path = input_path;
         run_input_name = input_name;
         run_input_digest = input_digest;
+        run_load_serial = load_serial;
+        show_sources();
 
         style_map.clear();
         for (const auto& [label, r] : results) style_map[label] = PlotStyle{};

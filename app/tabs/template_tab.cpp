@@ -19,6 +19,7 @@
 #include "app/shell/themes.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_fit.h"
+#include "app/tabs/elided_label.h"
 #include "app/tabs/table_view_format.h"
 #include "io/formats.h"
 #include "io/load_table.h"
@@ -102,6 +103,11 @@ void TovarinApp::_build_template_tab() {
     auto* hint_box = new QHBoxLayout;
     hint_box->setContentsMargins(10, 0, 10, 0);
     hint_box->addWidget(hint);
+    hint_box->addSpacing(16);
+    lbl_loaded = new ElidedLabel(tab_template);  // a long name never widens the window
+    lbl_loaded->setObjectName(QStringLiteral("lbl_loaded"));
+    lbl_loaded->hide();
+    hint_box->addWidget(lbl_loaded, 1);
     col->addLayout(hint_box);
 
     QStringList headings;
@@ -136,6 +142,7 @@ void TovarinApp::_load_path(const InputKind& kind, const QString& path) {
     try {
         load_table(read_table_as(kind, path.toStdString()));
         remember_input(path);
+        show_sources();
     } catch (const std::exception& e) {
         dialogs().error(QString::fromStdString(load_failure_prefix(kind)) + error_text(e, path));
     }
@@ -183,6 +190,7 @@ void TovarinApp::load_table(DoseTable table) {
         throw;
     }
     earlier.reset();
+    ++load_serial;
     if (tree) tree->clear();
     if (preview_note) preview_note->hide();
     if (!tree) return;
@@ -216,6 +224,38 @@ void TovarinApp::load_table(DoseTable table) {
                 .arg(total - shown));
         preview_note->show();
     }
+}
+
+void TovarinApp::show_sources() {
+    const auto set = [](QLabel* label, const QString& text) {
+        if (!label) return;
+        label->setText(text);
+        label->setToolTip(text);
+        label->setVisible(!text.isEmpty());
+    };
+    const QString loaded = QString::fromStdString(input_name);
+    const auto rows = [](std::size_t n) {
+        return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? "row" : "rows");
+    };
+    set(lbl_loaded, df && !loaded.isEmpty()
+                        ? QStringLiteral("Loaded: %1 \u2014 %2 read").arg(loaded, rows(df->rows()))
+                        : QString());
+    if (!tcol) {  // no run held
+        set(lbl_run_source, QString());
+        return;
+    }
+    const QString analysed = QString::fromStdString(run_input_name);
+    if (run_load_serial != load_serial) {
+        set(lbl_run_source,
+            QStringLiteral("Results are from %1; loaded: %2 \u2014 run the analysis again")
+                .arg(analysed, loaded));
+        return;
+    }
+    const RowCounts& counts = session.row_counts;
+    set(lbl_run_source, QStringLiteral("Results from %1: %2 read, %3 dropped; run %4")
+                            .arg(analysed, rows(counts.read))
+                            .arg(counts.dropped_total())
+                            .arg(QString::fromStdString(run_time)));
 }
 
 void TovarinApp::show_information() {

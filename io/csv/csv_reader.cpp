@@ -12,8 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -304,18 +302,10 @@ void check_head(const InputFile& in, const std::string& path) {
 DoseTable read_csv_text(const std::string& bytes) { return parse_csv(bytes); }
 
 DoseTable read_csv(const std::string& path) {
-    try {
-        const InputFile in = open_input_file(path);
-        check_head(in, path);
-        const FileBytes bytes = read_file_bytes(in, path);
-        return parse_csv(bytes.view());
-    } catch (const ReadError& e) {
-        throw ReadError(naming_file(e.what(), path));
-    } catch (const std::bad_alloc&) {
-        throw ReadError(out_of_memory_text(path));
-    } catch (const std::length_error&) {
-        throw ReadError(out_of_memory_text(path));
-    }
+    const InputFile in = open_input_file(path);
+    check_head(in, path);
+    const FileBytes bytes = read_file_bytes(in, path);
+    return parse_csv(bytes.view());
 }
 
 }  // namespace tovarin

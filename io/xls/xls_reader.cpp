@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string_view>
 
 #include "io/sheet/cell_grid.h"
@@ -72,11 +71,6 @@ DoseTable read_workbook(std::string file) {
     return grid.to_table();
 }
 
-std::string size_text(std::uintmax_t bytes) {
-    if (bytes < 1024 * 1024) return std::to_string((bytes + 1023) / 1024) + " KB";
-    return std::to_string((bytes + (1u << 19)) >> 20) + " MB";
-}
-
 DoseTable read_file(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -88,26 +82,18 @@ DoseTable read_file(const std::string& path) {
     if (!ec && size > kMaxXlsBytes)
         throw ReadError("The file is larger than 256 MB, more than any .xls workbook holds: " +
                         path);
-    try {
-        std::string bytes;
-        {
-            const InputFile in = open_input_file(path);
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(in.size, kMaxXlsBytes)));
-            const std::size_t got = read_input(in, bytes.data(), bytes.size(), path);
-            // a file that has grown since its opening has a byte more to read
-            char more = 0;
-            const std::size_t beyond = got == bytes.size() ? read_input(in, &more, 1, path) : 0;
-            bytes.resize(got);
-            check_unchanged(in, got + beyond, path);
-        }
-        try {
-            return read_workbook(std::move(bytes));
-        } catch (const ReadError& e) {
-            throw ReadError(naming_file(e.what(), path));
-        }
-    } catch (const std::bad_alloc&) {
-        throw ReadError("Not enough memory to read " + path + " (" + size_text(size) + ")");
+    std::string bytes;
+    {
+        const InputFile in = open_input_file(path);
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(in.size, kMaxXlsBytes)));
+        const std::size_t got = read_input(in, bytes.data(), bytes.size(), path);
+        // a file that has grown since its opening has a byte more to read
+        char more = 0;
+        const std::size_t beyond = got == bytes.size() ? read_input(in, &more, 1, path) : 0;
+        bytes.resize(got);
+        check_unchanged(in, got + beyond, path);
     }
+    return read_workbook(std::move(bytes));
 }
 
 }  // namespace

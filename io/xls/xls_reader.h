@@ -6,7 +6,7 @@
 namespace tovarin {
 
 // The worksheet "Data" of a legacy .xls workbook (Excel 5.0 to 2003), or its first worksheet
-// when it has none; first row as header. Throws ReadError whose text names the file.
+// when it has none; first row as header. Throws ReadError (read_table_as names the file).
 DoseTable read_xls(const std::string& path);
 
 }  // namespace tovarin

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "io/sheet/cell_grid.h"
 #include "io/sheet/sentence_errors.h"
@@ -52,13 +50,7 @@ DoseTable read_file(const std::string& path) {
 }  // namespace
 
 DoseTable read_xlsx(const std::string& path) {
-    try {
-        return with_sentence_errors([&] { return read_file(path); });
-    } catch (const std::bad_alloc&) {
-        throw ReadError(out_of_memory_text(path));
-    } catch (const std::length_error&) {
-        throw ReadError(out_of_memory_text(path));
-    }
+    return with_sentence_errors([&] { return read_file(path); });
 }
 
 DoseTable read_xlsx_bytes(std::string_view bytes, SheetReading how) {

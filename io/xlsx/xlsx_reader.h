@@ -7,7 +7,7 @@
 namespace tovarin {
 
 // The worksheet "Data" of an .xlsx workbook, else its first worksheet (sheet_choice.h); the
-// first row that holds a value is the header. Throws ReadError.
+// first row that holds a value is the header. Throws ReadError (read_table_as names the file).
 DoseTable read_xlsx(const std::string& path);
 // How a worksheet's rows are read: plain rows in stretches on the worker threads (the
 // default), or every byte by the general scanner. Both give the same table and faults.

@@ -199,10 +199,7 @@ void read_with_little_memory(const std::string& path, std::size_t headroom) {
     const rlimit rl{limit, limit};
     ::setrlimit(RLIMIT_AS, &rl);
     try {
-        if (is_spreadsheet_path(path))
-            read_spreadsheet(path);
-        else
-            read_csv(path);
+        read_table_as(input_kind_of(path), path);
     } catch (const ReadError& e) {
         std::fprintf(stderr, "[%s]", e.what());
         std::exit(0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/csv/csv_reader.h"
+#include "io/formats.h"
 #include "io/xls/xls_reader.h"
 #include "platform/input_file.h"
 #include "platform/read_error.h"
@@ -177,7 +178,7 @@ void read_with_little_memory(const std::string& path, int threads) {
     const rlimit rl{limit, limit};
     ::setrlimit(RLIMIT_AS, &rl);
     try {
-        read_csv(path);
+        read_table_as(kCsvInput, path);
     } catch (const ReadError& e) {
         std::fprintf(stderr, "[%s]", e.what());
         std::exit(0);

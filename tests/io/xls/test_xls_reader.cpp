@@ -9,6 +9,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "io/formats.h"
 #include "io/xls/xls_reader.h"
 #include "io/xlsx/xlsx_reader.h"
 #include "platform/read_error.h"
@@ -180,7 +181,7 @@ TEST(XlsReader, DamagedFilesGiveReadErrors) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary) << bytes;
         try {
-            read_xls(p.string());
+            read_table_as(kExcelInput, p.string());
             ADD_FAILURE() << "no error";
         } catch (const ReadError& e) {
             const std::string text = e.what();

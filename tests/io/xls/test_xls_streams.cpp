@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "io/formats.h"
 #include "io/xls/xls_reader.h"
 #include "platform/read_error.h"
 #include "tests/io/spreadsheet_test_util.h"
@@ -25,7 +26,7 @@ DoseTable read_stream(const std::string& stream, const std::string& file = "tova
         std::string p;
         ~Remove() { std::filesystem::remove(p); }
     } remove{path};
-    return read_xls(path);
+    return read_table_as(kExcelInput, path);
 }
 
 std::string error_of(const std::string& stream, const std::u16string& name = u"Workbook") {

@@ -123,17 +123,26 @@ std::optional<std::string> Column::name_text() const {
     return std::nullopt;
 }
 
+namespace {
+
+// The kept among the first `rows` rows.
+std::size_t kept_count(const std::vector<bool>& keep, std::size_t rows) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows; ++i) kept += keep[i] ? 1 : 0;
+    return kept;
+}
+
+}  // namespace
+
 Column Column::filtered(const std::vector<bool>& keep) const {
-    if (kind == ColumnKind::Constant) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < constant_rows; ++i) kept += keep[i] ? 1 : 0;
-        Column out = constant(std::string(), cells.front(), kept);
-        out.name = name;
-        return out;
-    }
     Column out;
     out.name = name;
     out.kind = kind;
+    if (kind == ColumnKind::Constant) {
+        out.cells = cells;
+        out.constant_rows = kept_count(keep, constant_rows);
+        return out;
+    }
     const std::size_t n = size();
     for (std::size_t i = 0; i < n; ++i) {
         if (!keep[i]) continue;
@@ -221,9 +230,7 @@ void DoseTable::add_column(Column c) {
 
 DoseTable DoseTable::filtered(const std::vector<bool>& keep) const {
     DoseTable out;
-    std::size_t kept = 0;
-    for (bool k : keep) kept += k ? 1 : 0;
-    out.row_count_ = kept;
+    out.row_count_ = kept_count(keep, keep.size());
     for (const auto& c : columns) out.columns.push_back(c.filtered(keep));
     return out;
 }

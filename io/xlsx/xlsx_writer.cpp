@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "io/table_writers.h"
 #include "io/xlsx/xlsx_text.h"
 #include "platform/atomic_file.h"
 #include "platform/read_error.h"
+#include "platform/run_time.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -109,6 +112,13 @@ class Workbook {
         opts.use_zip64 = LXW_FALSE;
         wb_ = workbook_new_opt(tmp.c_str(), &opts);
         if (!wb_) throw WriteError(write_failure(path, ENOMEM));
+        // the document's creation time fixed as the report's is, for reproducible files
+        std::int64_t fixed = 0;
+        if (source_date_epoch(fixed)) {
+            lxw_doc_properties props{};
+            props.created = static_cast<std::time_t>(fixed);
+            workbook_set_properties(wb_, &props);
+        }
     }
     ~Workbook() {
         int ignored = 0;

@@ -167,6 +167,23 @@ TEST(XlsxWriter, HeaderFormatIsInTheStyles) {
     EXPECT_EQ(sheet.find("<c r=\"B2\" s="), std::string::npos);
 }
 
+TEST(XlsxWriter, CreationTimeIsSourceDateEpochWhenSet) {
+    TempDir dir;
+    const fs::path out = dir.path / "tox.xlsx";
+#ifdef _WIN32
+    _putenv_s("SOURCE_DATE_EPOCH", "1700000000");
+    write_xlsx(summary_table(), out.string());
+    _putenv_s("SOURCE_DATE_EPOCH", "");
+#else
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    write_xlsx(summary_table(), out.string());
+    ::unsetenv("SOURCE_DATE_EPOCH");
+#endif
+    // 1,700,000,000 s after 1970-01-01T00:00:00Z (date -u -d @1700000000)
+    const std::string core = part(out, "docProps/core.xml");
+    EXPECT_NE(core.find(">2023-11-14T22:13:20Z</dcterms:created>"), std::string::npos) << core;
+}
+
 TEST(XlsxWriter, AnotherReaderSeesTheSameTable) {
     if (std::system("xlsx2csv --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xlsx2csv is not installed; the cross-reader check is skipped";

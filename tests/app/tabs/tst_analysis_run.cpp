@@ -10,39 +10,17 @@
 #include <QScrollBar>
 #include <QtTest>
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/table_view_format.h"
 #include "engine/probit/probit.h"
 #include "tab_test_support.h"
+#include "tests/app/tabs/allocation_cap.h"
 
 using namespace tovarin;
 using namespace tovarin::testing;
 
-// While set, every allocation of this many bytes or more fails, as when memory runs out.
-static std::atomic<std::size_t> g_allocation_cap{0};
-
-void* operator new(std::size_t size) {
-    const std::size_t cap = g_allocation_cap.load();
-    if (cap != 0 && size >= cap) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
-
-struct AllocationCap {
-    explicit AllocationCap(std::size_t bytes) { g_allocation_cap = bytes; }
-    ~AllocationCap() { g_allocation_cap = 0; }
-};
 
 const QString kOk =
     QString::fromUtf8("Status: analysis completed. \u2705 Model adequately fitted (p > 0.05)");

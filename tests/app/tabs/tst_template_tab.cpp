@@ -13,8 +13,6 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QUrl>
-#include <atomic>
-#include <cstdlib>
 #include <new>
 
 #include "app/tabs/result_table.h"
@@ -23,31 +21,13 @@
 #include "io/formats.h"
 #include "io/load_table.h"
 #include "tests/app/shell/shell_test_support.h"
+#include "tests/app/tabs/allocation_cap.h"
 
 using namespace tovarin;
 using namespace tovarin::shell_testing;
-
-// While set, every allocation of this many bytes or more fails, as when memory runs out.
-static std::atomic<std::size_t> g_allocation_cap{0};
-
-void* operator new(std::size_t size) {
-    const std::size_t cap = g_allocation_cap.load();
-    if (cap != 0 && size >= cap) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using tovarin::testing::AllocationCap;
 
 namespace {
-
-struct AllocationCap {
-    explicit AllocationCap(std::size_t bytes) { g_allocation_cap = bytes; }
-    ~AllocationCap() { g_allocation_cap = 0; }
-};
 
 QString fixture(const char* name) {
     return QStringLiteral(TOVARIN_SOURCE_DIR "/tests/app/fixtures/") + QString::fromUtf8(name);

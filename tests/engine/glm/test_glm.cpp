@@ -15,8 +15,10 @@
 #include "engine/glm/engine_error.h"
 #include "engine/glm/glm.h"
 #include "tests/engine/fixture_json.h"
+#include "tests/engine/glm/reference_fit.h"
 
 using namespace tovarin;
+using tovarin::testing::expect_reference_fit;
 using tovarin::testing::expect_rel;
 using tovarin::testing::mat;
 using tovarin::testing::vec;
@@ -57,25 +59,10 @@ TEST(Glm, MatchesReferenceFits) {
         const GlmFit fit = fit_probit_glm(vec(c["y"]), X, cols, vec(c["w"]));
 
         EXPECT_EQ(fit.columns, cols);
-        EXPECT_EQ(fit.rank, c["rank"].get<int>());
-        EXPECT_DOUBLE_EQ(fit.df_resid, c["df_resid"].get<double>());
-        const Eigen::VectorXd beta = vec(c["coefficients"]);
-        ASSERT_EQ(fit.coefficients.size(), beta.size());
-        for (Eigen::Index j = 0; j < beta.size(); ++j)
-            expect_rel(fit.coefficients[j], beta[j], 1e-7, "coefficient " + cols[j]);
+        expect_reference_fit(fit, c, X);
         const Eigen::MatrixXd V = mat(c["covariance"]);
-        for (Eigen::Index r = 0; r < V.rows(); ++r)
-            for (Eigen::Index k = 0; k < V.cols(); ++k)
-                expect_rel(fit.covariance(r, k), V(r, k), 1e-6, "covariance");
         for (Eigen::Index j = 0; j < V.rows(); ++j)
             expect_rel(fit.std_errors[j], std::sqrt(V(j, j)), 1e-6, "std error");
-        const Eigen::VectorXd mu = vec(c["fitted"]);
-        const Eigen::VectorXd eta = X * fit.coefficients;
-        for (Eigen::Index i = 0; i < mu.size(); ++i)
-            EXPECT_NEAR(norm_cdf(eta[i]), mu[i], 1e-8) << "fitted " << i;
-        expect_rel(fit.deviance, c["deviance"].get<double>(), 1e-7, "deviance");
-        expect_rel(fit.pearson_chi2, c["pearson_chi2"].get<double>(), 1e-7, "pearson");
-        expect_rel(fit.loglik, c["loglik"].get<double>(), 1e-9, "loglik");
     }
 }
 

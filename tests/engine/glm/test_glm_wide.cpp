@@ -15,9 +15,10 @@
 #include "engine/glm/glm.h"
 #include "engine/glm/glm_sparse.h"
 #include "tests/engine/fixture_json.h"
+#include "tests/engine/glm/reference_fit.h"
 
 using namespace tovarin;
-using tovarin::testing::expect_rel;
+using tovarin::testing::expect_reference_fit;
 using tovarin::testing::mat;
 using tovarin::testing::vec;
 
@@ -47,25 +48,7 @@ TEST(GlmWide, MatchesReferenceFits) {
             SCOPED_TRACE(&fit == &fits[0] ? "dense design" : "row lists");
             EXPECT_EQ(fit.covariance_factor != nullptr,
                       &fit != &fits[0] && fit.rank == static_cast<int>(cols.size()));
-            EXPECT_EQ(fit.rank, c["rank"].get<int>());
-            EXPECT_DOUBLE_EQ(fit.df_resid, c["df_resid"].get<double>());
-            const Eigen::VectorXd beta = vec(c["coefficients"]);
-            ASSERT_EQ(fit.coefficients.size(), beta.size());
-            for (Eigen::Index j = 0; j < beta.size(); ++j)
-                expect_rel(fit.coefficients[j], beta[j], 1e-7, "coefficient " + cols[j]);
-            const Eigen::MatrixXd V = mat(c["covariance"]);
-            ASSERT_EQ(fit.covariance_matrix().rows(), V.rows());
-            for (Eigen::Index r = 0; r < V.rows(); ++r)
-                for (Eigen::Index k = 0; k < V.cols(); ++k)
-                    expect_rel(fit.cov(static_cast<int>(r), static_cast<int>(k)), V(r, k), 1e-6,
-                               "covariance " + cols[r] + ", " + cols[k]);
-            const Eigen::VectorXd mu = vec(c["fitted"]);
-            const Eigen::VectorXd eta = X * fit.coefficients;
-            for (Eigen::Index i = 0; i < mu.size(); ++i)
-                EXPECT_NEAR(norm_cdf(eta[i]), mu[i], 1e-8) << "fitted " << i;
-            expect_rel(fit.deviance, c["deviance"].get<double>(), 1e-7, "deviance");
-            expect_rel(fit.pearson_chi2, c["pearson_chi2"].get<double>(), 1e-7, "pearson");
-            expect_rel(fit.loglik, c["loglik"].get<double>(), 1e-9, "loglik");
+            expect_reference_fit(fit, c, X);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "engine/glm/engine_error.h"
-#include "engine/glm/value_memo.h"
 #include "engine/probit/decimal_text.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/probit.h"
@@ -51,12 +50,10 @@ std::vector<double> log10_safe(const std::vector<double>& values) {
     constexpr std::size_t kStretch = 1 << 14;
     const std::size_t stretches = (values.size() + kStretch - 1) / kStretch;
     auto stretch = [&](std::size_t k) {
-        // a table holds few distinct doses: a value met lately is looked up, not taken again
-        ValueMemo<double> logs;
         const std::size_t end = std::min(values.size(), (k + 1) * kStretch);
         for (std::size_t i = k * kStretch; i < end; ++i) {
             const double v = values[i];
-            out[i] = v > 0 ? logs(v, [](double x) { return std::log10(x); }) : kNaN;
+            out[i] = v > 0 ? std::log10(v) : kNaN;
         }
     };
     if (stretches > 1) {

@@ -23,7 +23,8 @@ void set_app_identity() {
     }
 #else
     Q_UNUSED(id);
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(APP_TITLE));
+    QGuiApplication::setDesktopFileName(
+        QStringLiteral("org.tovarin.Tovarin"));  // its desktop entry
 #endif
 }
 

@@ -38,7 +38,13 @@ int main() {
     argv.push_back(nullptr);
     tovarin::StdioOutputBuffer stdout_buffer(stdout);
     std::ostream out(&stdout_buffer);
-    return tovarin::run_cli(int(args.size()), argv.data(), out, std::cerr);
+    // the messages too reach a console as UTF-16
+    tovarin::StdioOutputBuffer stderr_buffer(stderr);
+    std::ostream err(&stderr_buffer);
+    err.setf(std::ios::unitbuf);
+    const int status = tovarin::run_cli(int(args.size()), argv.data(), out, err);
+    stderr_buffer.finish();
+    return status;
 }
 
 #else

@@ -2,7 +2,9 @@
 // The command line's standard output: a stream buffer that hands every write straight to a C
 // stream, as std::cout does (the C stream buffers, so on a terminal the tables and the
 // messages on stderr keep their order), and keeps the system's reason for the first write
-// that failed, which a stream's state alone does not tell.
+// that failed, which a stream's state alone does not tell. To a Windows console it writes the
+// text as UTF-16 (WriteConsoleW), which shows it whatever the console's code page; a file or
+// a pipe gets the UTF-8 bytes.
 
 #include <cstdio>
 #include <optional>
@@ -10,11 +12,13 @@
 #include <streambuf>
 #include <string>
 
+#include "platform/console_text.h"
+
 namespace tovarin {
 
 class StdioOutputBuffer : public std::streambuf {
   public:
-    explicit StdioOutputBuffer(std::FILE* file) : file_(file) {}
+    explicit StdioOutputBuffer(std::FILE* file) : file_(file), console_(is_console(file)) {}
 
     // Flushes the C stream; 0 when everything written reached the system, else the errno of
     // the first write that failed.
@@ -27,7 +31,10 @@ class StdioOutputBuffer : public std::streambuf {
 
   private:
     void note_failure();
+    bool to_console(const char* s, std::size_t n);
     std::FILE* file_;
+    bool console_;
+    Utf8Decoder decoder_;  // a character cut between two writes to the console
     int error_ = 0;
 };
 

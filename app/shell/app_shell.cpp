@@ -69,7 +69,7 @@ void TovarinApp::_init_ui() {
     if (notebook) return;  // already running
     show();
     setWindowTitle(QString::fromUtf8(APP_TITLE) + ' ' + QString::fromUtf8(VERSION));
-    resize_to_fit_screen(this, QSize(1280, 900));
+    resize_to_fit_screen(this, QSize(1280, 900), true);
     _apply_light_theme();
     df.reset();
     results.clear();
@@ -80,6 +80,14 @@ void TovarinApp::_init_ui() {
     _build_ui();
     _build_console_tab();
     bind_shortcuts(*this);
+    if (!start_file.isEmpty()) load_chosen_file(start_file);
+}
+
+void TovarinApp::load_chosen_file(const QString& path) {
+    // a name of no known format is read as the command line reads it, as CSV
+    const auto format = input_format_of(path.toStdString());
+    const InputKind& kind = format ? *format->kind : *kInputFormats[0].kind;
+    if (_load_path(kind, path)) dialogs().start_in(QFileInfo(path).absolutePath());
 }
 
 void TovarinApp::_build_ui() {
@@ -146,7 +154,7 @@ void TovarinApp::dropEvent(QDropEvent* e) {
     const QString path = droppable_file(e->mimeData());
     if (path.isEmpty()) return;
     e->acceptProposedAction();
-    _load_path(*input_format_of(path.toStdString())->kind, path);
+    load_chosen_file(path);
 }
 
 }  // namespace tovarin

@@ -28,6 +28,9 @@ class Dialogs {
     virtual void error(const QString& text) = 0;
     virtual void warning(const QString& text) = 0;
     virtual void info(const QString& text) = 0;
+    // The folder the file dialogs open in from now on: a loaded file's. Until it is given,
+    // the native dialogs open in the user's Documents folder, never in the program's own.
+    virtual void start_in(const QString& folder) { (void)folder; }
 };
 
 // The toolkit's own dialogs, owned by `parent`.

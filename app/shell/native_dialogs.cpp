@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "app/shell/dialogs.h"
@@ -25,18 +26,24 @@ QString filter_text(const QList<FileFilter>& filters) {
 
 class NativeDialogs : public Dialogs {
   public:
-    explicit NativeDialogs(QWidget* parent) : parent_(parent) {}
+    explicit NativeDialogs(QWidget* parent) : parent_(parent) {
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder_.isEmpty())
+            folder_ = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    }
+
+    void start_in(const QString& folder) override { folder_ = folder; }
 
     std::optional<QString> open_file(const QList<FileFilter>& filters) override {
         const QString path =
-            QFileDialog::getOpenFileName(parent_, QString(), QString(), filter_text(filters));
+            QFileDialog::getOpenFileName(parent_, QString(), folder_, filter_text(filters));
         if (path.isEmpty()) return std::nullopt;
         return path;
     }
 
     std::optional<QString> save_file(const QString& default_ext,
                                      const QList<FileFilter>& filters) override {
-        QFileDialog dlg(parent_, QString(), QString(), filter_text(filters));
+        QFileDialog dlg(parent_, QString(), folder_, filter_text(filters));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         QString suffix = default_ext;
@@ -71,6 +78,7 @@ class NativeDialogs : public Dialogs {
 
   private:
     QPointer<QWidget> parent_;
+    QString folder_;
 };
 
 }  // namespace

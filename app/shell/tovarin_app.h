@@ -94,8 +94,13 @@ class TovarinApp : public QWidget {
     QList<QImage> icon_images;     // from _load_icon_images at construction
 
     // Loads a file of `kind` as "Open CSV..." / "Open Excel..." would after the dialog (also
-    // drops).
-    void _load_path(const InputKind& kind, const QString& path);
+    // drops); true when it was loaded.
+    bool _load_path(const InputKind& kind, const QString& path);
+    // A file the user chose (dialog, drop, command line) loaded as its format says; the file
+    // dialogs then open in its folder.
+    void load_chosen_file(const QString& path);
+    // The file named on the command line, loaded once the window is built ("Tovarin FILE").
+    QString start_file;
     // The open dialog of `kind` (its filter from the table of formats), then the load.
     void _open(const InputKind& kind);
 

@@ -28,10 +28,23 @@ QMargins frame_of(QWidget* w) {
     return frame + QMargins(1, 1, 1, 1);
 }
 
+// Where the frame of a window of `size` stands centred in `area`.
+QPoint centred(const QRect& area, const QSize& size, const QMargins& frame) {
+    const int width = size.width() + frame.left() + frame.right();
+    const int height = size.height() + frame.top() + frame.bottom();
+    return {area.left() + std::max(0, (area.width() - width) / 2),
+            area.top() + std::max(0, (area.height() - height) / 2)};
+}
+
 // Sizes `w` to `wanted` as far as `area` holds it with the frame, then moves the frame inside.
-void fit_into(QWidget* w, const QSize& wanted, const QRect& area, const QMargins& frame) {
+void fit_into(QWidget* w, const QSize& wanted, const QRect& area, const QMargins& frame,
+              bool centre) {
     const QSize size = fit_window_size(wanted, area.size(), frame);
     w->resize(size);
+    if (centre) {
+        w->move(centred(area, size, frame));
+        return;
+    }
     const QRect outer = w->frameGeometry();
     const int width = size.width() + frame.left() + frame.right();
     const int height = size.height() + frame.top() + frame.bottom();
@@ -51,7 +64,8 @@ void fit_into(QWidget* w, const QSize& wanted, const QRect& area, const QMargins
 // the user stands.
 class FrameFit : public QObject {
   public:
-    FrameFit(QWidget* w, const QSize& wanted) : QObject(w), wanted_(wanted) {
+    FrameFit(QWidget* w, const QSize& wanted, bool centre)
+        : QObject(w), wanted_(wanted), centre_(centre) {
         w->installEventFilter(this);
     }
 
@@ -65,8 +79,8 @@ class FrameFit : public QObject {
                 w->removeEventFilter(this);
                 deleteLater();
                 const QRect area = available_area(w);
-                if (area.isValid() && !area.contains(w->frameGeometry()))
-                    fit_into(w, wanted_, area, frame);
+                if (area.isValid() && (centre_ || !area.contains(w->frameGeometry())))
+                    fit_into(w, wanted_, area, frame, centre_);
             }
         }
         return QObject::eventFilter(watched, e);
@@ -74,6 +88,7 @@ class FrameFit : public QObject {
 
   private:
     QSize wanted_;
+    bool centre_;
 };
 
 }  // namespace
@@ -86,7 +101,7 @@ QSize fit_window_size(const QSize& wanted, const QSize& available, const QMargin
                  std::max(1, std::min(wanted.height(), h)));
 }
 
-void resize_to_fit_screen(QWidget* w, const QSize& wanted) {
+void resize_to_fit_screen(QWidget* w, const QSize& wanted, bool centre) {
     const QRect area = available_area(w);
     if (!area.isValid()) {
         w->resize(wanted);
@@ -97,8 +112,11 @@ void resize_to_fit_screen(QWidget* w, const QSize& wanted) {
     const QMargins frame = frame_of(w);
     const QSize size = fit_window_size(wanted, area.size(), frame);
     w->resize(size);
-    if (size != wanted) w->move(area.topLeft());
-    if (frame.isNull() && w->isWindow()) new FrameFit(w, wanted);
+    if (centre)
+        w->move(centred(area, size, frame));
+    else if (size != wanted)
+        w->move(area.topLeft());
+    if (frame.isNull() && w->isWindow()) new FrameFit(w, wanted, centre);
 }
 
 }  // namespace tovarin

@@ -16,7 +16,8 @@ QSize fit_window_size(const QSize& wanted, const QSize& available, const QMargin
 // Resizes `w` to `wanted`, clamped to the free area of its screen with the window manager's
 // title bar and frame; a clamped window is moved to the top left of that area so that all of
 // it, frame included, is on the screen. A frame not yet known when this is called is counted
-// once it is.
-void resize_to_fit_screen(QWidget* w, const QSize& wanted);
+// once it is. With `centre`, the window, frame included, is centred in that area, once it is
+// sized and again once its frame is known.
+void resize_to_fit_screen(QWidget* w, const QSize& wanted, bool centre = false);
 
 }  // namespace tovarin

@@ -138,13 +138,15 @@ void TovarinApp::set_theme_var(const QString& v) {
     switch_theme();
 }
 
-void TovarinApp::_load_path(const InputKind& kind, const QString& path) {
+bool TovarinApp::_load_path(const InputKind& kind, const QString& path) {
     try {
         load_table(read_table_as(kind, path.toStdString()));
         remember_input(path);
         show_sources();
+        return true;
     } catch (const std::exception& e) {
         dialogs().error(QString::fromStdString(load_failure_prefix(kind)) + error_text(e, path));
+        return false;
     }
 }
 
@@ -152,7 +154,7 @@ void TovarinApp::_open(const InputKind& kind) {
     const QString name = QString::fromUtf8(QByteArrayView(kind.filter_name));
     const auto path = dialogs().open_file({{name, QString::fromStdString(filter_patterns(kind))}});
     if (!path || path->isEmpty()) return;
-    _load_path(kind, *path);
+    if (_load_path(kind, *path)) dialogs().start_in(QFileInfo(*path).absolutePath());
 }
 
 void TovarinApp::open_csv() { _open(kCsvInput); }

@@ -42,6 +42,9 @@ class RecordingDialogs : public Dialogs {
     QStringList open_answers;
     QList<QList<FileFilter>> open_calls;
     QStringList errors, warnings, infos;
+    QStringList start_folders;  // every folder the file dialogs are told to open in
+
+    void start_in(const QString& folder) override { start_folders << folder; }
 
     std::optional<QString> open_file(const QList<FileFilter>& filters) override {
         open_calls << filters;

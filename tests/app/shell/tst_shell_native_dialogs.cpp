@@ -192,6 +192,33 @@ class NativeDialogs : public QObject {
         QVERIFY(driver.done());
     }
 
+    // A standard user cannot write the program's folder, the working folder: the dialogs open
+    // in Documents until a file is loaded, then in that file's folder.
+    void file_dialogs_start_in_documents_then_in_the_loaded_files_folder() {
+        QTemporaryDir home, data;
+        QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QString documents = QDir(home.path()).filePath("Documents");
+        const QByteArray old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto fresh = make_native_dialogs(&owner);
+        qputenv("HOME", old_home);
+        QStringList folders;
+        const auto note = [&](QWidget* w) {
+            if (auto* dlg = qobject_cast<QFileDialog*>(w))
+                folders << dlg->directory().absolutePath();
+            return expect_file_dialog(w);
+        };
+        Driver driver({{note, dismiss}, {note, dismiss}, {note, dismiss}, {note, dismiss}});
+        QCOMPARE(fresh->open_file({{"CSV files", "*.csv"}}), std::nullopt);
+        QCOMPARE(fresh->save_file(".csv", {{"CSV", "*.csv"}}), std::nullopt);
+        fresh->start_in(data.path());
+        QCOMPARE(fresh->open_file({{"CSV files", "*.csv"}}), std::nullopt);
+        QCOMPARE(fresh->save_file(".pdf", {{"PDF", "*.pdf"}}), std::nullopt);
+        QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.report()));
+        QVERIFY(driver.done());
+        QCOMPARE(folders, (QStringList{documents, documents, data.path(), data.path()}));
+    }
+
     // A name typed without extension gets the default one.
     void save_file_adds_the_default_extension() {
         QTemporaryDir dir;

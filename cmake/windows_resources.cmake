@@ -1,0 +1,18 @@
+# Version information (product, file version, company, description), the program's icon and
+# a manifest (per-monitor DPI awareness, the Windows versions supported) for a Windows .exe.
+function(tovarin_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(NAME ${target})
+  set(DESCRIPTION "${description}")
+  set(ICON "${CMAKE_SOURCE_DIR}/assets/icon.ico")
+  set(VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
+  set(MANIFEST "${dir}/${target}.manifest")
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/${target}.rc)
+  set_property(SOURCE ${dir}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS ${MANIFEST} ${ICON})
+endfunction()

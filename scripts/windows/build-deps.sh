@@ -128,6 +128,17 @@ step_qtimageformats() {
   cmake --install "$BLD/qtimageformats" >>"$BLD/qtimageformats.log" 2>&1
 }
 
+# Qt SVG for figures saved as SVG (its XML reader and writer are Qt base's own).
+step_qtsvg() {
+  fetch qt6-svg
+  cmake -S "$SRC/qt6-svg" -B "$BLD/qtsvg" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$WIN_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_QT_CMAKE_DIR" -DTOVARIN_WIN_PREFIX="$WIN_PREFIX" \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$BLD/qtsvg.log" 2>&1
+  cmake --build "$BLD/qtsvg" -j"$WIN_JOBS" >>"$BLD/qtsvg.log" 2>&1
+  cmake --install "$BLD/qtsvg" >>"$BLD/qtsvg.log" 2>&1
+}
+
 step_qcustomplot() {
   fetch qcustomplot
   # The upstream tarball carries the two source files only; this small project builds them.
@@ -172,7 +183,7 @@ step_googletest() {
     -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
 }
 
-ALL_STEPS=(zlib headers qtbase qtimageformats qcustomplot libzip expat libxlsxwriter googletest)
+ALL_STEPS=(zlib headers qtbase qtimageformats qtsvg qcustomplot libzip expat libxlsxwriter googletest)
 steps=("$@")
 ((${#steps[@]})) || steps=("${ALL_STEPS[@]}")
 for s in "${steps[@]}"; do

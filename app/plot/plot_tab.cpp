@@ -225,7 +225,8 @@ void TovarinApp::_reset_canvas() {
 }
 
 void TovarinApp::render_plot() {
-    if (results.empty()) {
+    // a run of line-free estimates only has points to draw
+    if (results.empty() && session.failures.empty()) {
         dialogs().warning(QStringLiteral("Run the analysis first."));
         return;
     }

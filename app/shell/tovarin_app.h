@@ -155,6 +155,9 @@ class TovarinApp : public QWidget {
     // The choices of the next run, from the "Link:", "Limits:" and "Natural mortality:"
     // selectors.
     MethodChoices method_choices() const;
+    // The trim entry as a fraction: an empty entry is the automatic trim (an empty inner
+    // value); nothing when it reads no percentage from 0 to 45.
+    std::optional<std::optional<double>> trim_percent() const;
     // The provenance of the held run and what was computed from it (the digest of its input
     // is taken at the first call).
     Provenance held_provenance();
@@ -166,6 +169,8 @@ class TovarinApp : public QWidget {
     QComboBox* natural_combo = nullptr;     // natural_var
     QComboBox* gof_combo = nullptr;         // gof_df_var; idle under fiducial limits (rows)
     QComboBox* on_failure_combo = nullptr;  // on_failure_var
+    QComboBox* estimation_combo = nullptr;  // "Method:"
+    QLineEdit* trim_entry = nullptr;        // "Trim (%):", empty for the automatic trim
     QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
     ResultTable* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;

@@ -184,6 +184,30 @@ QWidget* TovarinApp::_build_failure_row() {
     row->addWidget(new QLabel("When a treatment cannot be fitted:", frame));
     row->addSpacing(4);
     row->addWidget(on_failure_combo);
+    // how each LC50 is estimated, and the Spearman–Kärber trim
+    QStringList methods;
+    for (EstimationMethod m : estimation_methods()) methods << q(estimation_label(m));
+    estimation_combo = selector(methods, "estimation_combo", frame);
+    trim_entry = new QLineEdit(frame);
+    trim_entry->setObjectName("trim_entry");
+    trim_entry->setPlaceholderText("automatic");
+    trim_entry->setMaximumWidth(90);
+    trim_entry->setToolTip(
+        "The Spearman\u2013K\u00e4rber trim of each tail, 0 to 45 %; empty: "
+        "the smallest that the data allow");
+    trim_entry->setEnabled(false);
+    connect(estimation_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        trim_entry->setEnabled(estimation_from_name(text.toStdString()) !=
+                               std::optional(EstimationMethod::Ml));
+    });
+    row->addSpacing(16);
+    row->addWidget(new QLabel("Method:", frame));
+    row->addSpacing(4);
+    row->addWidget(estimation_combo);
+    row->addSpacing(16);
+    row->addWidget(new QLabel("Trim (%):", frame));
+    row->addSpacing(4);
+    row->addWidget(trim_entry);
     row->addStretch(1);
     return frame;
 }
@@ -214,9 +238,21 @@ std::vector<ResultColumn> TovarinApp::summary_columns() {
         const std::string label = cell(r, 0);
         if (const auto res = results.find(label); res != results.end()) {
             if (c == 7 || c == 8) return q(res->second.limits_note);
-            if (c == 0) return q(res->second.control_note);
+            // under "Automatic", the method and why on the label, after any control note
+            if (c == 0) {
+                const std::string& note = res->second.control_note;
+                const std::string& why = res->second.method_reason;
+                return q(note.empty() ? why : why.empty() ? note : note + "\n" + why);
+            }
         } else if (const auto f = session.failures.find(label); f != session.failures.end()) {
-            if (c == 11) return q(f->second.reason);
+            if (!f->second.estimate) return c == 11 ? q(f->second.reason) : QString();
+            // a line-free estimate: its method and why on the label, what it does not give on
+            // the cells that read NA
+            if (c == 0) return q(f->second.method_reason);
+            if (c >= 4 && c != 7)
+                return f->second.estimate->binomial
+                           ? QString("not given by the binomial method")
+                           : QString::fromUtf8("not given by Spearman\u2013K\u00e4rber");
         }
         return {};
     };
@@ -340,6 +376,16 @@ QWidget* TovarinApp::_build_ratio_box() {
     return rat_box;
 }
 
+std::optional<std::optional<double>> TovarinApp::trim_percent() const {
+    if (!trim_entry) return std::optional<double>();
+    const QString text = trim_entry->text().trimmed();
+    if (text.isEmpty()) return std::optional<double>();
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= 0 && v <= 100 * MAX_TRIM)) return std::nullopt;
+    return std::optional<double>(v / 100.0);
+}
+
 MethodChoices TovarinApp::method_choices() const {
     MethodChoices m;
     if (link_combo)
@@ -354,6 +400,11 @@ MethodChoices TovarinApp::method_choices() const {
     if (on_failure_combo)
         if (auto f = on_failure_from_name(on_failure_combo->currentText().toStdString()))
             m.on_failure = *f;
+    if (estimation_combo)
+        if (auto e = estimation_from_name(estimation_combo->currentText().toStdString()))
+            m.estimation = *e;
+    if (m.estimation != EstimationMethod::Ml && trim_entry)
+        m.trim = trim_percent().value_or(std::nullopt);
     return m;
 }
 
@@ -364,6 +415,10 @@ Provenance TovarinApp::held_provenance() {
 void TovarinApp::run_analysis() {
     if (!df) {
         dialogs().warning("Load data first (Template tab).");
+        return;
+    }
+    if (trim_entry && trim_entry->isEnabled() && !trim_percent()) {
+        dialogs().warning("Trim: a percentage from 0 to 45, or nothing for the automatic trim.");
         return;
     }
     try {
@@ -393,7 +448,9 @@ void TovarinApp::run_analysis() {
                                          [](const auto& entry) { return entry.second.fit_ok; });
         const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
                                     : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
-        const std::string failed = failures_status_line(results.size(), session.failures.size());
+        const std::size_t failed_count = failure_count(session.failures);
+        const std::string failed = failures_status_line(
+            results.size() + session.failures.size() - failed_count, failed_count);
         lbl_status->setText("Status: analysis completed. " + msg +
                             (failed.empty() ? QString() : "   " + q(failed)));
         const std::string controls = controls_status_line(results, true);
@@ -401,8 +458,14 @@ void TovarinApp::run_analysis() {
         lbl_controls->setToolTip(q(controls));
         lbl_controls->setVisible(!controls.empty());
 
+        // the references: the fitted treatments and the Spearman–Kärber ones, in label order
         QStringList labels;
-        for (const auto& [label, r] : results) labels << q(label);
+        for (const auto& [label, style] : style_map) {
+            const auto f = session.failures.find(label);
+            if (results.count(label) || (f != session.failures.end() && f->second.estimate &&
+                                         !f->second.estimate->binomial))
+                labels << q(label);
+        }
         if (treat_combo) {
             // the plot draws the observed points of the treatments not fitted too
             QStringList plotted;

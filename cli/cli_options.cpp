@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tovarin {
 
@@ -118,6 +119,21 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const auto a = time_analysis_from_name(lower(v));
             if (!a) throw UsageError("--analyse takes lc or lt, not \"" + v + "\".");
             o.analyse = *a;
+        } else if (arg == "--confidence") {
+            const std::string v = value();
+            const auto level = confidence_from_text(v);
+            if (!level)
+                throw UsageError(
+                    "--confidence takes a level between 0 and 100 (90, 95, 99), not \"" + v +
+                    "\".");
+            o.method.confidence = *level;
+        } else if (arg == "--lc-levels") {
+            const std::string v = value();
+            try {
+                o.method.lc_levels = lc_levels_from_text(v);
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(std::string("--lc-levels: ") + e.what() + ".");
+            }
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -207,6 +223,10 @@ const char* usage_text() {
            "                    time, hours, h, days or d, a unit in brackets kept)\n"
            "  --analyse NAME    with a time column: lc (default; LC table at every\n"
            "                    reading) or lt (lethal times LT1-LT99 at every dose)\n"
+           "  --confidence PCT  level of every interval in percent: 95 (default; z = 1.96),\n"
+           "                    90, 99 or any number between 0 and 100\n"
+           "  --lc-levels LIST  lethal-concentration levels in percent added after the 35\n"
+           "                    of the tables, e.g. \"99.9, 99.99\"\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

@@ -171,6 +171,8 @@ class TovarinApp : public QWidget {
     QComboBox* on_failure_combo = nullptr;  // on_failure_var
     QComboBox* estimation_combo = nullptr;  // "Method:"
     QLineEdit* trim_entry = nullptr;        // "Trim (%):", empty for the automatic trim
+    QComboBox* confidence_combo = nullptr;  // confidence_var, editable ("99 %", "97.5")
+    QLineEdit* lc_levels_entry = nullptr;   // lc_levels_var, extra LC levels in percent
     QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
     ResultTable* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;

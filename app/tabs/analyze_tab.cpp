@@ -208,6 +208,23 @@ QWidget* TovarinApp::_build_failure_row() {
     row->addWidget(new QLabel("Trim (%):", frame));
     row->addSpacing(4);
     row->addWidget(trim_entry);
+    // the level of every interval: 95 % (z = 1.96) first, or any level typed in
+    QStringList levels;
+    for (double level : confidence_levels()) levels << q(percent_text(level) + " %");
+    confidence_combo = selector(levels, "confidence_combo", frame);
+    confidence_combo->setEditable(true);
+    row->addSpacing(16);
+    row->addWidget(new QLabel("Confidence:", frame));
+    row->addSpacing(4);
+    row->addWidget(confidence_combo);
+    lc_levels_entry = new QLineEdit(frame);
+    lc_levels_entry->setObjectName("lc_levels_entry");
+    lc_levels_entry->setPlaceholderText("99.9, 99.99");
+    lc_levels_entry->setToolTip("Levels in percent added after the 35 of the LC tables");
+    row->addSpacing(16);
+    row->addWidget(new QLabel("Extra LC levels:", frame));
+    row->addSpacing(4);
+    row->addWidget(lc_levels_entry);
     row->addStretch(1);
     return frame;
 }
@@ -260,6 +277,12 @@ std::vector<ResultColumn> TovarinApp::summary_columns() {
     for (int c = 0; c < headings.size(); ++c)
         columns.push_back({headings[c], [cell, c](int r) { return q(cell(r, c)); },
                            [tip, c](int r) { return tip(r, c); }});
+    // the LC headings name the level of the held run's limits ("LC50 (99% CI)")
+    for (int c : {7, 8})
+        columns[static_cast<std::size_t>(c)].live_heading = [this, c, fixed = headings[c]] {
+            const auto col = static_cast<std::size_t>(c);
+            return col < tox_df.columns.size() ? q(cell_text(tox_df.columns[col].name)) : fixed;
+        };
     return columns;
 }
 
@@ -292,6 +315,8 @@ std::vector<ResultColumn> TovarinApp::ratio_columns() {
                                return QString();
                            },
                            [tip, c](int r) { return q(tip(r, static_cast<int>(c))); }});
+    // the interval's heading names the held run's level ("CI95", "CI99")
+    columns[4].live_heading = [this] { return q("CI" + percent_text(session.method.confidence)); };
     return columns;
 }
 
@@ -405,6 +430,15 @@ MethodChoices TovarinApp::method_choices() const {
             m.estimation = *e;
     if (m.estimation != EstimationMethod::Ml && trim_entry)
         m.trim = trim_percent().value_or(std::nullopt);
+    if (confidence_combo) {
+        const std::string text = confidence_combo->currentText().toStdString();
+        const auto level = confidence_from_text(text);
+        if (!level)
+            throw std::runtime_error("Confidence not readable (\"" + text +
+                                     "\"): a level between 0 and 100, such as 90, 95 or 99");
+        m.confidence = *level;
+    }
+    if (lc_levels_entry) m.lc_levels = lc_levels_from_text(lc_levels_entry->text().toStdString());
     return m;
 }
 

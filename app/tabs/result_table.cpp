@@ -83,7 +83,8 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
         return {};
-    return columns_[static_cast<std::size_t>(section)].heading;
+    const ResultColumn& column = columns_[static_cast<std::size_t>(section)];
+    return column.live_heading ? column.live_heading() : column.heading;
 }
 
 void ResultModel::show_rows(int rows) {

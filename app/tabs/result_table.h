@@ -25,6 +25,7 @@ struct ResultColumn {
     QString heading;
     std::function<QString(int row)> text;
     std::function<QString(int row)> tooltip = {};  // empty text or no function: none
+    std::function<QString()> live_heading = {};    // when set, the heading the held results give
 };
 
 // The held rows as a table model: row r's cell in column c is columns[c].text(r).

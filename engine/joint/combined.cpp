@@ -170,7 +170,7 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     if (controls)
         for (const NaturalControls& c : controls->groups)
             if (!c.fixed) observations += static_cast<double>(c.n.size());
-    out.heterogeneity = heterogeneity_for(method.limits, full.fit, observations);
+    out.heterogeneity = heterogeneity_for(method, full.fit, observations);
     fit_model(parallel, rows, "Parallel", method.link, controls);
     fit_model(common, rows, "Common", method.link, controls);
 

@@ -212,7 +212,7 @@ std::string fiducial_line_notes(const LineCovariance& cov, const CombinedFit& co
         const double g = fieller_g(l->b1, e1.dot(cov.S * e1) * scale, combo.heterogeneity.critical);
         if (!fieller_unbounded(g)) continue;
         if (!notes.empty()) notes += "; ";
-        notes += *level + ": " + no_fiducial_limits_note(g);
+        notes += *level + ": " + no_fiducial_limits_note(g, combo.heterogeneity.confidence);
     }
     return notes;
 }

@@ -12,21 +12,26 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-Heterogeneity finney_heterogeneity(double pearson, double rows, int rank) {
+Heterogeneity finney_heterogeneity(double pearson, double rows, int rank, double confidence) {
     Heterogeneity out;
+    out.confidence = confidence;
     const double df = rows - rank;
     out.df = static_cast<int>(df);
     out.h = df > 0 ? pearson / df : kNaN;
     out.p = chi2_sf(pearson, df);
     out.applied = df > 0 && out.p < HETEROGENEITY_P;
-    out.critical = out.applied ? student_t_quantile(0.975, df) : norm_quantile(0.975);
+    const double upper = upper_tail_probability(confidence);
+    out.critical = out.applied ? student_t_quantile(upper, df) : norm_quantile(upper);
     return out;
 }
 
-Heterogeneity heterogeneity_for(LimitsMethod method, const GlmFit& fit, double rows) {
-    if (method == LimitsMethod::Fiducial)
-        return finney_heterogeneity(fit.pearson_chi2, rows, fit.rank);
-    return Heterogeneity{};
+Heterogeneity heterogeneity_for(const MethodChoices& method, const GlmFit& fit, double rows) {
+    if (method.limits == LimitsMethod::Fiducial)
+        return finney_heterogeneity(fit.pearson_chi2, rows, fit.rank, method.confidence);
+    Heterogeneity wald;
+    wald.confidence = method.confidence;
+    wald.critical = wald_critical(method.confidence);
+    return wald;
 }
 
 std::pair<double, double> fieller_limits(double u, double b1, double v00, double v01, double v11,

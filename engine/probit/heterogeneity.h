@@ -19,15 +19,18 @@ struct Heterogeneity {
     double p = 0;          // Pearson p-value on df
     bool applied = false;  // h scales the covariance
     double critical = WALD_Z;
+    double confidence = DEFAULT_CONFIDENCE;  // the level `critical` belongs to, in percent
 
     double covariance_scale() const { return applied ? h : 1.0; }
 };
 
-// Finney's rule for a fit with m rows, Pearson chi-square `pearson` and the given rank.
-Heterogeneity finney_heterogeneity(double pearson, double rows, int rank);
-// The record of a run under the limits method: Finney's rule for fiducial limits, the plain
-// Wald record (h = 1, z = 1.96) otherwise.
-Heterogeneity heterogeneity_for(LimitsMethod method, const GlmFit& fit, double rows);
+// Finney's rule for a fit with m rows, Pearson chi-square `pearson` and the given rank, its
+// critical value at `confidence` percent.
+Heterogeneity finney_heterogeneity(double pearson, double rows, int rank,
+                                   double confidence = DEFAULT_CONFIDENCE);
+// The record of a run under its limits method and confidence level: Finney's rule for
+// fiducial limits, the plain Wald record (h = 1, z = 1.96 at 95 %) otherwise.
+Heterogeneity heterogeneity_for(const MethodChoices& method, const GlmFit& fit, double rows);
 
 // Fieller limits of x = log10 LCp, the roots of (u - b1 x)^2 = c^2 (V00 + 2 x V01 + x^2 V11)
 // with u = F^-1(p) - b0; NaN, NaN when c^2 V11 / b1^2 >= 1 or no real root exists.

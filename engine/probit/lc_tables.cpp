@@ -57,11 +57,13 @@ void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_
     const std::vector<double>& z_levels = link_quantiles(method.link);
     const double crit = method.critical;
     const auto& levels = p_levels();
-    log_table.reserve(levels.size());
-    dose_table.reserve(levels.size());
-    for (std::size_t k = 0; k < levels.size(); ++k) {
-        const double p = levels[k];
-        const double z = z_levels[k];
+    const std::size_t extra = method.extra_levels ? method.extra_levels->size() : 0;
+    log_table.reserve(levels.size() + extra);
+    dose_table.reserve(levels.size() + extra);
+    for (std::size_t k = 0; k < levels.size() + extra; ++k) {
+        const bool fixed = k < levels.size();
+        const double p = fixed ? levels[k] : (*method.extra_levels)[k - levels.size()];
+        const double z = fixed ? z_levels[k] : method.link.quantile(p);
         const double L = (z - b0) / b1;
         double lo, hi;
         if (method.fieller) {
@@ -95,7 +97,8 @@ LcTables lc_tables_of(const TreatmentResult& r) {
     Eigen::MatrixXd V = r.fit.covariance_block({0, 1});
     if (const double scale = limits_scale(r); scale != 1.0) V *= scale;
     lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), t.log, t.dose,
-              LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical});
+              LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical,
+                       r.extra_levels.get()});
     return t;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/probit/number_format.h"
+#include "engine/session/method_choices.h"
 
 namespace tovarin {
 
@@ -29,8 +30,9 @@ std::string unbounded_ratio_note(double g) {
     return "slope not significant: Fieller limits unbounded (g = " + note_number(g, 3) + ")";
 }
 
-std::string no_fiducial_limits_note(double g) {
-    return "g = " + note_number(g, 3) + " \u2265 1: slope not significant at 95 %";
+std::string no_fiducial_limits_note(double g, double confidence) {
+    return "g = " + note_number(g, 3) + " \u2265 1: slope not significant at " +
+           percent_text(confidence) + " %";
 }
 
 std::string slope_not_significant_note(double p) {

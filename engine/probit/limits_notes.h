@@ -14,7 +14,8 @@ bool fieller_unbounded(double g);
 // "slope not significant: Fieller limits unbounded (g = 1.41)": a ratio of the parallel model.
 std::string unbounded_ratio_note(double g);
 // "g = 3.7 ≥ 1: slope not significant at 95 %": fiducial limits of a lethal concentration.
-std::string no_fiducial_limits_note(double g);
+// `confidence` in percent.
+std::string no_fiducial_limits_note(double g, double confidence = 95.0);
 // "slope not significant (p = 1.0): LC not estimable": Wald limits of a slope indistinguishable
 // from 0.
 std::string slope_not_significant_note(double p);

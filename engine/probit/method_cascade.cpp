@@ -95,7 +95,8 @@ CascadeOutcome cascade_treatment(const std::vector<DoseGroup>& groups, double co
     const std::vector<SmoothedGroup> smoothed = smoothed_groups(groups, control_mortality);
     try {
         if (has_partial(smoothed)) {
-            out.estimate = from_tsk(trimmed_spearman_karber(smoothed, method.trim));
+            out.estimate = from_tsk(
+                trimmed_spearman_karber(smoothed, method.trim, wald_critical(method.confidence)));
             out.method_reason = "TSK: " + why;
         } else {
             out.estimate = from_binomial(binomial_interval(smoothed));

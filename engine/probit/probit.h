@@ -43,6 +43,8 @@ struct LcMethod {
     Link link;
     bool fieller = false;
     double critical = WALD_Z;
+    // mortality levels (fractions) after the 35, in the order given; none when null
+    const std::vector<double>* extra_levels = nullptr;
 };
 
 struct LcTables {
@@ -62,10 +64,10 @@ struct TreatmentResult {
     int gof_df = 1;
     bool fit_ok = false;
     std::array<ParamRow, 2> params_table;
-    // The lethal-concentration tables, 35 rows each. A fitted record leaves both empty, and
-    // lc_tables_of forms them from its line whenever they are read: held for every treatment
-    // they would be most of the memory of a run of many treatments. A record filled by hand
-    // holds its rows here.
+    // The lethal-concentration tables, 35 rows each and then the extra levels. A fitted record
+    // leaves both empty, and lc_tables_of forms them from its line whenever they are read: held for
+    // every treatment they would be most of the memory of a run of many treatments. A record filled
+    // by hand holds its rows here.
     LcTable lc_table_dose;
     LcTable lc_table_log;
     std::array<double, 3> LC50{};
@@ -81,6 +83,9 @@ struct TreatmentResult {
     LimitsMethod limits = LimitsMethod::Wald;  // how the limits of its tables are formed
     // Finney's rule under fiducial limits; under Wald limits h = 1 and z = 1.96
     Heterogeneity heterogeneity;
+    // the run's extra lethal-concentration levels as fractions, shared by its treatments; null
+    // when there are none
+    std::shared_ptr<const std::vector<double>> extra_levels;
     // its control rows, when it has any (held apart: most treatments have none)
     std::shared_ptr<const ControlGroup> controls;
     // Left uncorrected while other treatments are corrected (control_notes); empty otherwise.
@@ -153,6 +158,8 @@ inline constexpr const char* METHOD_COLUMN = "Method";
 
 // Twelve headers of the toxicity summary table.
 const std::vector<std::string>& tox_columns();
+// The same with the limits' level in the two LC headers ("LC50 (99% CI)").
+std::vector<std::string> tox_columns(double confidence);
 
 std::vector<double> log10_safe(const std::vector<double>& values);
 std::pair<double, double> wald_chi2_and_p(double est, double var);
@@ -179,8 +186,10 @@ std::string lc_limit_text(double v, bool absent, int significant = 4);
 
 // Builds the toxicity summary table from results and failures, in label order; a failed
 // treatment's row has its label, observations and trials and "NA" in the other cells.
+// `confidence` heads the LC columns.
 DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
-                          const TreatmentFailures& failures = {});
+                          const TreatmentFailures& failures = {},
+                          double confidence = DEFAULT_CONFIDENCE);
 
 // "⚠️ 1 of 3 treatments could not be fitted"; empty when every treatment was fitted.
 std::string failures_status_line(std::size_t fitted, std::size_t failed);

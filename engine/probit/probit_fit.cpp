@@ -256,7 +256,7 @@ void set_limits_note(TreatmentResult& r, bool fiducial, double var_b1, double cr
     if (fiducial) {
         const double g = fieller_g(r.b1, var_b1, crit);
         r.limits_absent = fieller_unbounded(g);
-        if (r.limits_absent) r.limits_note = no_fiducial_limits_note(g);
+        if (r.limits_absent) r.limits_note = no_fiducial_limits_note(g, r.heterogeneity.confidence);
     } else if (const double p = r.params_table[1].p; test_accepted(p)) {
         r.limits_note = slope_not_significant_note(p);
     }
@@ -309,8 +309,7 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         const bool fiducial = method.limits == LimitsMethod::Fiducial;
         // the control rows are observations of a fit that estimates natural mortality
         const std::size_t observations = m + (natural && !natural->fixed ? natural->n.size() : 0);
-        r.heterogeneity =
-            heterogeneity_for(method.limits, r.fit, static_cast<double>(observations));
+        r.heterogeneity = heterogeneity_for(method, r.fit, static_cast<double>(observations));
 
         // Wald limits: inflate by the heterogeneity factor only when it exceeds 1; fiducial
         // limits: scale by h when Finney's rule applies it

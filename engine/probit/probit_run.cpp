@@ -188,8 +188,17 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
     decltype(line_free)().swap(line_free);
     decltype(cleaned.treatments)().swap(groups);
     const auto table = std::make_shared<const DoseTable>(std::move(cleaned.table));
-    for (auto& [label, r] : run.results) r.cleaned = table;
-    run.tox_df = build_tox_table(run.results, run.failures);
+    std::shared_ptr<const std::vector<double>> extra;
+    if (!method.lc_levels.empty()) {
+        std::vector<double> fractions;
+        for (double level : method.lc_levels) fractions.push_back(level / 100.0);
+        extra = std::make_shared<const std::vector<double>>(std::move(fractions));
+    }
+    for (auto& [label, r] : run.results) {
+        r.cleaned = table;
+        r.extra_levels = extra;
+    }
+    run.tox_df = build_tox_table(run.results, run.failures, method.confidence);
     run.df_parsed = table;
     run.tcol = std::move(cleaned.tcol);
     run.control_rows = std::move(cleaned.controls);

@@ -44,11 +44,21 @@ const std::vector<std::string>& tox_columns() {
     return columns;
 }
 
+std::vector<std::string> tox_columns(double confidence) {
+    std::vector<std::string> columns = tox_columns();
+    if (confidence != DEFAULT_CONFIDENCE)
+        for (const char* lc : {"LC50", "LC90"})
+            for (std::string& c : columns)
+                if (c.rfind(lc, 0) == 0)
+                    c = std::string(lc) + " (" + percent_text(confidence) + "% CI)";
+    return columns;
+}
+
 DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
-                          const TreatmentFailures& failures) {
+                          const TreatmentFailures& failures, double confidence) {
     DoseTable out;
     if (results.empty() && failures.empty()) return out;
-    const auto& h = tox_columns();
+    const std::vector<std::string> h = tox_columns(confidence);
     // the rows in label order: a fitted treatment's result, or else its failure
     std::vector<const TreatmentResult*> rows;
     std::vector<const TreatmentFailure*> failed;

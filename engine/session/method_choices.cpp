@@ -1,5 +1,11 @@
 #include "engine/session/method_choices.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/glm/distributions.h"
 #include "engine/probit/number_format.h"
 
 namespace tovarin {
@@ -7,7 +13,8 @@ namespace tovarin {
 bool MethodChoices::is_default() const {
     const MethodChoices d;
     return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df &&
-           on_failure == d.on_failure && estimation == d.estimation && trim == d.trim;
+           on_failure == d.on_failure && estimation == d.estimation && trim == d.trim &&
+           confidence == d.confidence && lc_levels.empty();
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -139,6 +146,97 @@ GofDf effective_gof_df(const MethodChoices& m) {
     return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
 }
 
+const std::vector<double>& confidence_levels() {
+    static const std::vector<double> all{95.0, 90.0, 99.0};
+    return all;
+}
+
+std::string percent_text(double level) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, level);
+    return std::string(buf, res.ptr);
+}
+
+namespace {
+
+// A number in C locale syntax filling the whole text (blanks around it allowed); none else.
+std::optional<double> plain_number(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    text.erase(0, at);
+    if (text.empty()) return std::nullopt;
+    for (char ch : text)
+        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e' || ch == 'E' ||
+              ch == '+' || ch == '-'))
+            return std::nullopt;
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), end, v);
+    if (res.ec != std::errc() || res.ptr != end) return std::nullopt;
+    return v;
+}
+
+bool inside_percent(double v) { return std::isfinite(v) && v > 0.0 && v < 100.0; }
+
+}  // namespace
+
+std::optional<double> confidence_from_text(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    if (!t.empty() && t.back() == '%') t.pop_back();
+    const auto v = plain_number(t);
+    if (!v || !inside_percent(*v)) return std::nullopt;
+    return v;
+}
+
+std::vector<double> lc_levels_from_text(const std::string& text) {
+    std::vector<double> out;
+    std::string entry;
+    auto take = [&] {
+        if (entry.find_first_not_of(" \t") == std::string::npos) {
+            entry.clear();
+            return;
+        }
+        const auto v = plain_number(entry);
+        if (!v || !inside_percent(*v))
+            throw std::invalid_argument("LC level not readable (\"" + entry +
+                                        "\"): each must be a number between 0 and 100");
+        out.push_back(*v);
+        entry.clear();
+    };
+    for (char ch : text) {
+        if (ch == ',' || ch == ';' || ch == ' ' || ch == '\t')
+            take();
+        else
+            entry += ch;
+    }
+    take();
+    return out;
+}
+
+std::string lc_levels_text(const std::vector<double>& levels) {
+    std::string out;
+    for (double v : levels) {
+        if (!out.empty()) out += ", ";
+        out += percent_text(v);
+    }
+    return out;
+}
+
+double upper_tail_probability(double confidence) {
+    return confidence == DEFAULT_CONFIDENCE ? 0.975 : 0.5 + confidence / 200.0;
+}
+
+double wald_critical(double confidence) {
+    return confidence == DEFAULT_CONFIDENCE ? WALD_Z
+                                            : norm_quantile(upper_tail_probability(confidence));
+}
+
+std::string limits_heading(double confidence, bool fiducial) {
+    return percent_text(confidence) + (fiducial ? "% Fiducial Limits" : "% Confidence Limits");
+}
+
 std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     std::vector<MethodEntry> entries{
         {"link", m.link.name(), "Link", m.link.label()},
@@ -161,6 +259,12 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
         const std::string trim = m.trim ? fmt_g(100.0 * *m.trim, 4) : std::string("automatic");
         entries.push_back({"trim", trim, "Trim", m.trim ? trim + " %" : trim});
     }
+    if (m.confidence != DEFAULT_CONFIDENCE)
+        entries.push_back({"confidence", percent_text(m.confidence), "Confidence",
+                           percent_text(m.confidence) + " %"});
+    if (!m.lc_levels.empty())
+        entries.push_back({"lc_levels", lc_levels_text(m.lc_levels), "Extra LC levels",
+                           lc_levels_text(m.lc_levels)});
     return entries;
 }
 

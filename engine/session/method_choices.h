@@ -20,6 +20,9 @@ namespace tovarin {
 // The fixed critical value of the 95% Wald limits and bands.
 inline constexpr double WALD_Z = 1.96;
 
+// The confidence level of every interval, in percent.
+inline constexpr double DEFAULT_CONFIDENCE = 95.0;
+
 enum class LimitsMethod { Wald, Fiducial };
 
 // How the mortality of the untreated controls (rows with dose 0) enters the fits.
@@ -59,7 +62,11 @@ struct MethodChoices {
     OnFailure on_failure = OnFailure::Stop;
     EstimationMethod estimation = EstimationMethod::Ml;
     // the Spearman–Kärber trim (a fraction, 0 to MAX_TRIM); none: the automatic trim
-    std::optional<double> trim;
+    std::optional<double> trim{};
+    // every interval's level in percent (0 < c < 100): limits, ratios, the plot's band
+    double confidence = DEFAULT_CONFIDENCE;
+    // lethal-concentration levels in percent (0 < p < 100) after the 35 of every table
+    std::vector<double> lc_levels{};
 
     bool is_default() const;
 };
@@ -112,6 +119,24 @@ const char* estimation_label(EstimationMethod m);
 const std::vector<EstimationMethod>& estimation_methods();
 // The method with this name or label, if any.
 std::optional<EstimationMethod> estimation_from_name(const std::string& name);
+// The levels of the window's "Confidence:" selector, the default first.
+const std::vector<double>& confidence_levels();
+// "99", "99.5": a level in percent as the outputs write it (shortest decimal text).
+std::string percent_text(double level);
+// The level in this text ("99", "99 %", "99.5%"); none unless 0 < level < 100.
+std::optional<double> confidence_from_text(const std::string& text);
+// The extra LC levels in this text ("99.9, 99.99"; commas, semicolons or blanks between
+// them); throws std::invalid_argument naming an entry that is not a level 0 < p < 100.
+std::vector<double> lc_levels_from_text(const std::string& text);
+// "99.9, 99.99".
+std::string lc_levels_text(const std::vector<double>& levels);
+// The upper quantile's probability of a two-sided interval at `confidence` (0.975 at 95).
+double upper_tail_probability(double confidence);
+// The normal critical value of Wald limits at `confidence`: exactly 1.96 at 95, else the
+// normal quantile.
+double wald_critical(double confidence);
+// "95% Confidence Limits" / "99% Fiducial Limits".
+std::string limits_heading(double confidence, bool fiducial);
 
 // One choice as the outputs name it: key and word ("link", "logit") for the JSON document,
 // heading and label ("Link", "Logit") for the report.
@@ -120,7 +145,8 @@ struct MethodEntry {
 };
 // Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
 // degrees of freedom when "rows" is chosen; the failure choice when it is "continue"; the
-// estimation method when it is not maximum likelihood, with the trim when one is given.
+// estimation method when it is not maximum likelihood, with the trim when one is given; the
+// confidence level when it is not 95; the extra LC levels when there are any.
 std::vector<MethodEntry> method_entries(const MethodChoices& m);
 
 // The report's method line, "Link: Logit   Limits: Fiducial (Finney)".

@@ -35,11 +35,12 @@ void lay_out_comparison(LayoutCursor& c, const CombinedFit& combo, bool heteroge
     }
 }
 
-void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios) {
+void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios, double confidence) {
     c.put(FONT_BOLD, 12, 2.0, Align::Left,
           std::string("Toxicity Ratios (Robertson") + EN_DASH + "Preisler)");
     c.fall(to_units(0.6));
-    c.put(FONT_REGULAR, 9, 2.0, Align::Left, "LCx   Reference   Target   Ratio   95% CI   Method");
+    c.put(FONT_REGULAR, 9, 2.0, Align::Left,
+          "LCx   Reference   Target   Ratio   " + percent_text(confidence) + "% CI   Method");
     c.fall(to_units(0.35));
     for (const RatioRow& row : ratios) {
         c.put(FONT_REGULAR, 9, 2.0, Align::Left, "LC" + std::to_string(row.lcx));

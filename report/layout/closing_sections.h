@@ -9,6 +9,7 @@ namespace tovarin {
 
 // `heterogeneity`: add the full model's line of Finney's rule (fiducial limits).
 void lay_out_comparison(LayoutCursor& cursor, const CombinedFit& combo, bool heterogeneity = false);
-void lay_out_ratios(LayoutCursor& cursor, const RatioTable& ratios);
+// `confidence`: the level of the ratios' limits, in percent.
+void lay_out_ratios(LayoutCursor& cursor, const RatioTable& ratios, double confidence = 95.0);
 
 }  // namespace tovarin

@@ -77,7 +77,9 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
             }
         }
     }
-    if (ratios && !ratios->empty()) lay_out_ratios(c, *ratios);
+    // the ratios' limits are at the level of the joint models they come from
+    if (ratios && !ratios->empty())
+        lay_out_ratios(c, *ratios, combo ? combo->heterogeneity.confidence : DEFAULT_CONFIDENCE);
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "report/layout/treatment_block.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/probit/number_format.h"
 #include "engine/session/result_texts.h"
@@ -17,13 +19,15 @@ void line(LayoutCursor& c, const char* font, double size, std::string text, doub
     c.fall(to_units(step_cm));
 }
 
-void parameter_headings(LayoutCursor& c) {
-    static const struct {
-        const char* text;
+void parameter_headings(LayoutCursor& c, double confidence) {
+    const std::string level = percent_text(confidence);
+    const struct {
+        std::string text;
         double x;
-    } headings[] = {{"Parameter", 2.0},   {"DF", 6.0},       {"Estimate", 7.0},
-                    {"Std Error", 9.5},   {"95% Low", 12.0}, {"95% High", 14.5},
-                    {"Chi-Square", 17.0}, {"Pr>ChiSq", 19.5}};
+    } headings[] = {{"Parameter", 2.0},      {"DF", 6.0},
+                    {"Estimate", 7.0},       {"Std Error", 9.5},
+                    {level + "% Low", 12.0}, {level + "% High", 14.5},
+                    {"Chi-Square", 17.0},    {"Pr>ChiSq", 19.5}};
     for (const auto& h : headings) c.put(FONT_REGULAR, 9, h.x, Align::Left, h.text);
     c.fall(to_units(0.35));
 }
@@ -43,12 +47,12 @@ void parameter_row(LayoutCursor& c, const ParamRow& row) {
 // Title, headings and rows of one lethal-concentration table. Only Fieller's limits are
 // fiducial; the delta method's (Wald) are confidence limits and say so.
 void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
-              const LcTable& table, bool dose_scale, bool absent, bool fiducial) {
+              const LcTable& table, bool dose_scale, bool absent, bool fiducial,
+              double confidence) {
     line(c, FONT_BOLD, 11, title, 0.4);
     c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
     c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
-    c.put(FONT_REGULAR, 9, 9.0, Align::Left,
-          fiducial ? "95% Fiducial Limits" : "95% Confidence Limits");
+    c.put(FONT_REGULAR, 9, 9.0, Align::Left, limits_heading(confidence, fiducial));
     c.fall(to_units(0.3));
     for (const LcRow& row : table) {
         auto texts = lc_row_texts(row, dose_scale);
@@ -65,9 +69,19 @@ void lc_table(LayoutCursor& c, const std::string& title, const char* value_headi
 
 }  // namespace
 
+std::string lc_level_text(double p) {
+    // a level the two decimals do not hold (an extra one, 0.999) with as many as it needs
+    for (int decimals = 2;; ++decimals) {
+        std::string text = fmt_f(p, decimals);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        if (decimals >= 12 || !(std::fabs(back - p) > 1e-12 * std::fabs(p))) return text;
+    }
+}
+
 std::array<std::string, 4> lc_row_texts(const LcRow& row, bool dose_scale) {
     auto value = [&](double v) { return dose_scale ? fmt_f5_or_g4(v) : fmt_f(v, 5); };
-    return {fmt_f(row.p, 2), value(row.value), value(row.ci_lo), value(row.ci_hi)};
+    return {lc_level_text(row.p), value(row.value), value(row.ci_lo), value(row.ci_hi)};
 }
 
 std::string heterogeneity_text(const Heterogeneity& h) {
@@ -114,7 +128,8 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
          0.55);
     if (fiducial) line(c, FONT_REGULAR, 9, heterogeneity_text(r.heterogeneity), 0.55);
     line(c, FONT_BOLD, 11, "Analysis of Parameter Estimates (Wald Chi-Square)", 0.4);
-    parameter_headings(c);
+    const double confidence = r.heterogeneity.confidence;
+    parameter_headings(c, confidence);
     for (const ParamRow& row : r.params_table) parameter_row(c, row);
     c.fall(to_units(0.3));
     if (!r.limits_note.empty())
@@ -122,9 +137,10 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     const std::string model = r.link.label();
     const LcTables lc = lc_tables_of(r);
     lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", lc.log, false, r.limits_absent,
-             fiducial);
+             fiducial, confidence);
     c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", lc.dose, true, r.limits_absent, fiducial);
+    lc_table(c, model + " Analysis on dose", "dose", lc.dose, true, r.limits_absent, fiducial,
+             confidence);
     c.page_break();
 }
 

@@ -12,7 +12,8 @@
 namespace tovarin {
 
 // `fiducial` (limits by Fieller's theorem): add the line of Finney's rule and head the limits
-// "95% Fiducial Limits"; otherwise they are Wald limits, "95% Confidence Limits".
+// "95% Fiducial Limits"; otherwise they are Wald limits, "95% Confidence Limits" (the level
+// the treatment's heterogeneity record holds).
 void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
                        bool fiducial = false);
 
@@ -23,6 +24,8 @@ void lay_out_failure(LayoutCursor& cursor, const TreatmentFailure& f);
 // `text` in lines of at most `width` characters, broken at spaces (a longer word stands alone).
 std::vector<std::string> wrapped_lines(const std::string& text, std::size_t width);
 
+// A row's level: two decimals ("0.50"), or as many as it needs when they hold less ("0.999").
+std::string lc_level_text(double p);
 // The texts of a lethal-concentration row: the level (two decimals), then the value and its
 // limits in five decimals on the log scale; on the dose scale five decimals only while they
 // show three significant digits, else four (doses near 1e-9 would read 0.00000).

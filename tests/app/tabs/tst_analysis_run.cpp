@@ -68,6 +68,7 @@ class TestAnalysisRun : public QObject {
     void single_treatment_refuses_comparisons();
     void method_selectors_apply_at_the_next_run();
     void gof_df_selector_follows_the_limits();
+    void confidence_and_lc_levels_apply_at_the_next_run();
     void failure_names_its_reason_data();
     void failure_names_its_reason();
     void memory_running_out_names_the_file_and_size();
@@ -453,6 +454,65 @@ void TestAnalysisRun::gof_df_selector_follows_the_limits() {
         QCOMPARE(a.session.method.gof_df, c.gof == 1 ? GofDf::Rows : GofDf::Doses);
     }
     QCOMPARE(h.dialogs->messages(), 0);
+}
+
+void TestAnalysisRun::confidence_and_lc_levels_apply_at_the_next_run() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    QCOMPARE(combo_items(a.confidence_combo), (QStringList{"95 %", "90 %", "99 %"}));
+    QVERIFY(a.confidence_combo->isEditable());
+    QVERIFY(a.lc_levels_entry->text().isEmpty());
+    h.load_csv(write_file(dir, "t.csv", "treatment,dose,n,dead\n" + rows_for("A", kGoodRows)));
+    struct Case {
+        const char* confidence;
+        const char* levels;
+        double level;
+        std::size_t extra;
+        const char* heading;
+    } cases[] = {{"99 %", "", 99, 0, "LC50 (99% CI)"},
+                 {"97.5", "99.9, 0.1", 97.5, 2, "LC50 (97.5% CI)"},
+                 {"95 %", "", 95, 0, "LC50 (95% CI)"}};
+    for (const Case& c : cases) {
+        a.confidence_combo->setCurrentText(c.confidence);
+        a.lc_levels_entry->setText(c.levels);
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QCOMPARE(a.session.method.confidence, c.level);
+        QCOMPARE(a.session.method.lc_levels.size(), c.extra);
+        QCOMPARE(lc_tables_of(a.results.at("A")).dose.size(), 35 + c.extra);
+        QCOMPARE(a.tox_tree->model()->headerData(7, Qt::Horizontal).toString(), QString(c.heading));
+    }
+    // the ratios' interval is headed by the held run's level
+    h.load_csv(write_file(
+        dir, "two.csv",
+        "treatment,dose,n,dead\n" + rows_for("A", kGoodRows) + rows_for("B", kGoodRows)));
+    a.confidence_combo->setCurrentText("99 %");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    a.confidence_combo->setCurrentText("90 %");  // the next run's, not the held one's
+    a.lcx_entry->setText("50");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QCOMPARE(a.rat_tree->model()->headerData(4, Qt::Horizontal).toString(), QString("CI99"));
+    a.confidence_combo->setCurrentText("95 %");
+    QCOMPARE(h.dialogs->messages(), 0);
+    // an unreadable entry runs nothing and says why; the held run stays
+    struct Bad {
+        const char* confidence;
+        const char* levels;
+        const char* error;
+    } bad[] = {
+        {"abc", "",
+         "Confidence not readable (\"abc\"): a level between 0 and 100, such as 90, 95 or 99"},
+        {"99", "99.9, 120",
+         "LC level not readable (\"120\"): each must be a number between 0 and 100"}};
+    const double held = a.session.method.confidence;
+    for (const Bad& b : bad) {
+        h.dialogs->errors.clear();
+        a.confidence_combo->setCurrentText(b.confidence);
+        a.lc_levels_entry->setText(b.levels);
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QCOMPARE(h.dialogs->errors, QStringList{QString("Analysis failed: ") + b.error});
+        QCOMPARE(a.session.method.confidence, held);
+    }
 }
 
 void TestAnalysisRun::failure_names_its_reason_data() {

@@ -17,6 +17,7 @@
 #include "app/shell/input_digest.h"
 #include "engine/probit/dose_table.h"
 #include "engine/session/analysis_session.h"
+#include "engine/session/time_course.h"
 
 class QTabWidget;
 class QTreeWidget;
@@ -141,6 +142,22 @@ class TovarinApp : public QWidget {
     QWidget* _build_run_row();
     QWidget* _build_method_row();
     QWidget* _build_failure_row();
+    // ---- time course (time_course_tab.cpp) ----
+    // "Time column:" and "Analyse:": a table of readings analysed at every time or dose.
+    QWidget* _build_time_row();
+    // The loaded table's columns in the "Time column:" selector, one named for a time chosen.
+    void refresh_time_columns();
+    // The chosen time column, or nothing ("none").
+    std::optional<TimeColumn> time_column_choice() const;
+    void run_time_course_analysis();
+    void compute_time_comparisons();
+    void compute_time_ratios();
+    // The note beside lethal-time limits under the summary, or the interpretation line.
+    void show_time_note();
+    void show_held_run(const std::optional<std::string>& no_treatment);
+    QComboBox* time_combo = nullptr;        // time_var: "none" or a column of the loaded table
+    QComboBox* analyse_combo = nullptr;     // analyse_var
+    std::optional<TimeCourseRun> time_run;  // the held run's strata when it had a time column
     void _build_summary(PackColumn* col);
     // The columns of the summary and ratio tables, read from the held results when shown.
     std::vector<ResultColumn> summary_columns();

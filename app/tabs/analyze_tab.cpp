@@ -75,6 +75,7 @@ void TovarinApp::_build_analyze_tab() {
     pack(col, _build_run_row(), 10, 10, 10, 10);
     pack(col, _build_method_row(), 10, 0, 10, 0);
     pack(col, _build_failure_row(), 10, 4, 10, 0);
+    pack(col, _build_time_row(), 10, 4, 10, 0);
     lbl_run_source = new ElidedLabel(tab_analyze);  // the held run's file, rows and time
     lbl_run_source->setObjectName("lbl_run_source");
     pack(col, lbl_run_source, 10, 6, 10, 0);
@@ -443,7 +444,78 @@ MethodChoices TovarinApp::method_choices() const {
 }
 
 Provenance TovarinApp::held_provenance() {
+    if (time_run)
+        return time_course_provenance(*time_run, run_input_name, run_input_digest.text(), run_time);
     return session.provenance(run_input_name, run_input_digest.text(), run_time);
+}
+
+// Shows the held run: its summary, status, controls and the selectors it fills; throws when
+// the run left no treatment (`no_treatment` says why).
+void TovarinApp::show_held_run(const std::optional<std::string>& no_treatment) {
+    run_time = run_time_text();
+    run_input_path = input_path;
+    run_input_name = input_name;
+    run_input_digest = input_digest;
+    run_load_serial = load_serial;
+    show_sources();
+
+    style_map.clear();
+    for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
+    for (const auto& [label, f] : session.failures) style_map[label] = PlotStyle{};
+
+    tox_tree->show_rows(static_cast<int>(tox_df.rows()));
+
+    // The status line calls the model adequate only when every treatment fits; with none
+    // the run fails here, saying why no treatment was left.
+    if (no_treatment) throw std::runtime_error(*no_treatment);
+    const bool all_fit = std::all_of(results.begin(), results.end(),
+                                     [](const auto& entry) { return entry.second.fit_ok; });
+    const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
+                                : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
+    const std::size_t failed_count = failure_count(session.failures);
+    const std::string failed = failures_status_line(
+        results.size() + session.failures.size() - failed_count, failed_count);
+    lbl_status->setText("Status: analysis completed. " + msg +
+                        (failed.empty() ? QString() : "   " + q(failed)));
+    const std::string controls = controls_status_line(results, true);
+    lbl_controls->setText(q(controls));
+    lbl_controls->setToolTip(q(controls));
+    lbl_controls->setVisible(!controls.empty());
+
+    // the references: the fitted treatments and the Spearman–Kärber ones, in label order
+    QStringList labels;
+    for (const auto& [label, style] : style_map) {
+        const auto f = session.failures.find(label);
+        if (results.count(label) || (f != session.failures.end() && f->second.estimate &&
+                                     !f->second.estimate->binomial))
+            labels << q(label);
+    }
+    if (treat_combo) {
+        // the plot draws the observed points of the treatments not fitted too
+        QStringList plotted;
+        for (const auto& [label, style] : style_map) plotted << q(label);
+        treat_combo->clear();
+        treat_combo->addItem("All");
+        treat_combo->addItems(plotted);
+        treat_combo->setCurrentIndex(0);
+    }
+    if (ref_combo) {
+        ref_combo->clear();
+        ref_combo->addItems(labels);
+        if (labels.size() > 1) ref_combo->addItem(ALL_PAIRS);  // every pair, last
+        ref_combo->setCurrentIndex(0);
+    }
+
+    cmp_tree->clear();
+    rat_tree->clear();
+    lbl_left_out->hide();
+    lbl_lcx_note->hide();
+    // the lethal-concentration (lethal-time) columns as the run heads them
+    for (int c : {7, 8})
+        if (static_cast<std::size_t>(c) < tox_df.columns.size())
+            tox_tree->set_heading(c,
+                                  q(cell_text(tox_df.columns[static_cast<std::size_t>(c)].name)));
+    show_time_note();
 }
 
 void TovarinApp::run_analysis() {
@@ -455,71 +527,19 @@ void TovarinApp::run_analysis() {
         dialogs().warning("Trim: a percentage from 0 to 45, or nothing for the automatic trim.");
         return;
     }
+    if (time_column_choice()) {
+        run_time_course_analysis();
+        return;
+    }
     try {
         HandlerProgress progress(this, "Fitting treatments…");
         // An engine failure throws here, before anything is stored.
         const std::optional<std::string> no_treatment =
             session.run_analysis(*df, method_choices(), progress.callback());
+        time_run.reset();
         // past a second the dialog stands over the filling of the tables too
         progress.report(results.size(), results.size());
-        run_time = run_time_text();
-        run_input_path = input_path;
-        run_input_name = input_name;
-        run_input_digest = input_digest;
-        run_load_serial = load_serial;
-        show_sources();
-
-        style_map.clear();
-        for (const auto& [label, r] : results) style_map[label] = PlotStyle{};
-        for (const auto& [label, f] : session.failures) style_map[label] = PlotStyle{};
-
-        tox_tree->show_rows(static_cast<int>(tox_df.rows()));
-
-        // The status line calls the model adequate only when every treatment fits; with none
-        // the run fails here, saying why no treatment was left.
-        if (no_treatment) throw std::runtime_error(*no_treatment);
-        const bool all_fit = std::all_of(results.begin(), results.end(),
-                                         [](const auto& entry) { return entry.second.fit_ok; });
-        const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
-                                    : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
-        const std::size_t failed_count = failure_count(session.failures);
-        const std::string failed = failures_status_line(
-            results.size() + session.failures.size() - failed_count, failed_count);
-        lbl_status->setText("Status: analysis completed. " + msg +
-                            (failed.empty() ? QString() : "   " + q(failed)));
-        const std::string controls = controls_status_line(results, true);
-        lbl_controls->setText(q(controls));
-        lbl_controls->setToolTip(q(controls));
-        lbl_controls->setVisible(!controls.empty());
-
-        // the references: the fitted treatments and the Spearman–Kärber ones, in label order
-        QStringList labels;
-        for (const auto& [label, style] : style_map) {
-            const auto f = session.failures.find(label);
-            if (results.count(label) || (f != session.failures.end() && f->second.estimate &&
-                                         !f->second.estimate->binomial))
-                labels << q(label);
-        }
-        if (treat_combo) {
-            // the plot draws the observed points of the treatments not fitted too
-            QStringList plotted;
-            for (const auto& [label, style] : style_map) plotted << q(label);
-            treat_combo->clear();
-            treat_combo->addItem("All");
-            treat_combo->addItems(plotted);
-            treat_combo->setCurrentIndex(0);
-        }
-        if (ref_combo) {
-            ref_combo->clear();
-            ref_combo->addItems(labels);
-            if (labels.size() > 1) ref_combo->addItem(ALL_PAIRS);  // every pair, last
-            ref_combo->setCurrentIndex(0);
-        }
-
-        cmp_tree->clear();
-        rat_tree->clear();
-        lbl_left_out->hide();
-        lbl_lcx_note->hide();
+        show_held_run(no_treatment);
     } catch (const std::exception& e) {
         dialogs().error(
             QString::fromUtf8(ANALYSIS_FAILED) +
@@ -530,6 +550,7 @@ void TovarinApp::run_analysis() {
 }
 
 void TovarinApp::compute_comparisons() {
+    if (time_run) return compute_time_comparisons();
     if (auto guard = session.comparison_guard()) {
         dialogs().info(q(*guard));
         return;
@@ -551,6 +572,7 @@ void TovarinApp::compute_comparisons() {
 }
 
 void TovarinApp::compute_ratios() {
+    if (time_run) return compute_time_ratios();
     if (auto guard = session.ratio_guard()) {
         dialogs().info(q(*guard));
         return;

@@ -7,6 +7,7 @@
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/save_failure.h"
 #include "io/formats.h"
+#include "report/layout/time_course_report.h"
 #include "report/pdf/pdf_writer.h"
 
 namespace tovarin {
@@ -73,6 +74,12 @@ void TovarinApp::export_pdf() {
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
+        if (time_run) {
+            // one section per reading (dose), with what each one's analysis holds
+            write_report_pdf(layout_time_course_report(*time_run, true, true, &provenance),
+                             writer_path(*path));
+            return;
+        }
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
                       writer_path(*path), session.method, &provenance, &session.failures);
     });

@@ -87,6 +87,13 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return column.live_heading ? column.live_heading() : column.heading;
 }
 
+void ResultModel::set_heading(int column, const QString& heading) {
+    if (column < 0 || column >= columnCount()) return;
+    if (columns_[static_cast<std::size_t>(column)].heading == heading) return;
+    columns_[static_cast<std::size_t>(column)].heading = heading;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void ResultModel::show_rows(int rows) {
     beginResetModel();
     rows_ = std::max(rows, 0);

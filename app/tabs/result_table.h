@@ -40,6 +40,8 @@ class ResultModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void show_rows(int rows);
+    // A column's heading changed (the lethal-time tables say "LT50" where others say "LC50").
+    void set_heading(int column, const QString& heading);
     // Counts the resets, so that what was derived from the cells knows when it is stale.
     unsigned generation() const { return generation_; }
 
@@ -88,6 +90,7 @@ class ResultTable : public QTreeView {
     // first column and row.
     void show_rows(int rows);
     void clear() { show_rows(0); }
+    void set_heading(int column, const QString& heading) { model_->set_heading(column, heading); }
 
     // What the view shows, in its order.
     int row_count() const;

@@ -193,6 +193,7 @@ void TovarinApp::load_table(DoseTable table) {
     }
     earlier.reset();
     ++load_serial;
+    refresh_time_columns();
     if (tree) tree->clear();
     if (preview_note) preview_note->hide();
     if (!tree) return;

@@ -91,11 +91,14 @@ int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const Time
     }
     const bool lt = run.analysis == TimeAnalysis::Lt;
     for (const TimeStratum& s : run.strata) {
-        if (s.session.failures.empty()) continue;
+        const TreatmentFailures& failures = s.session.failures;
+        const std::size_t failed = failure_count(failures);
+        if (failed == 0) continue;
         err << s.label << ": "
-            << failures_status_line(s.session.results.size(), s.session.failures.size()) << '\n';
-        for (const auto& [label, f] : s.session.failures)
-            err << "Treatment '" << label << "': " << f.reason << '\n';
+            << failures_status_line(failures.size() - failed + s.session.results.size(), failed)
+            << '\n';
+        for (const auto& [label, f] : failures)
+            if (!estimated(f)) err << "Treatment '" << label << "': " << f.reason << '\n';
     }
     if (!o.json) {
         write_table_text(out, run.tox_df);

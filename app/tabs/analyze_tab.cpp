@@ -473,8 +473,8 @@ void TovarinApp::show_held_run(const std::optional<std::string>& no_treatment) {
     const QString msg = all_fit ? QString::fromUtf8("\u2705 Model adequately fitted (p > 0.05)")
                                 : QString::fromUtf8("\u26a0\ufe0f Lack of fit (p \u2264 0.05)");
     const std::size_t failed_count = failure_count(session.failures);
-    const std::string failed = failures_status_line(
-        results.size() + session.failures.size() - failed_count, failed_count);
+    const std::string failed =
+        failures_status_line(results.size() + session.failures.size() - failed_count, failed_count);
     lbl_status->setText("Status: analysis completed. " + msg +
                         (failed.empty() ? QString() : "   " + q(failed)));
     const std::string controls = controls_status_line(results, true);
@@ -486,8 +486,8 @@ void TovarinApp::show_held_run(const std::optional<std::string>& no_treatment) {
     QStringList labels;
     for (const auto& [label, style] : style_map) {
         const auto f = session.failures.find(label);
-        if (results.count(label) || (f != session.failures.end() && f->second.estimate &&
-                                     !f->second.estimate->binomial))
+        if (results.count(label) ||
+            (f != session.failures.end() && f->second.estimate && !f->second.estimate->binomial))
             labels << q(label);
     }
     if (treat_combo) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/glm/alike_rows.h"
 #include "engine/glm/design_sums.h"
 #include "engine/glm/engine_error.h"
 #include "engine/glm/glm_chunked.h"
@@ -435,6 +436,23 @@ GlmFit fit_with(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     return fit_with<L>(steps, y, columns, w);
 }
 
+// Rows kept once per kind: each kind weighs its rows' subjects together, and the start is
+// taken from one row's counts, so every step is that of the rows.
+template <class L>
+GlmFit fit_alike(const glm::AlikeRows& a, const std::vector<std::string>& columns) {
+    const Eigen::VectorXd w = a.w.cwiseProduct(a.count);
+    const glm::DesignSums sums = glm::sum_by_design_row(a.y, a.X, w);
+    glm::ChunkedSteps<L> kinds(a.y, a.X, w);
+    kinds.start_with_subjects(a.w);
+    if (!sums.merged) return fit_with<L>(kinds, a.y, columns, w);
+    glm::ChunkedSteps<L> steps(sums.y, sums.X, sums.w, sums.deviance_offset);
+    steps.start_from(kinds.start());
+    GlmFit fit = fit_with<L>(steps, sums.y, columns, sums.w);
+    glm::row_statistics<L>(a.y, a.X, w, fit.coefficients, fit);
+    fit.df_resid = subjects(w) - fit.rank;
+    return fit;
+}
+
 template <class L>
 GlmFit fit_with(const Eigen::VectorXd& y, const glm::SparseRows& X,
                 const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
@@ -481,6 +499,14 @@ GlmFit fit_binomial_glm(const Eigen::VectorXd& y, const glm::SparseRows& X,
 GlmFit fit_probit_glm(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
                       const std::vector<std::string>& columns, const Eigen::VectorXd& w) {
     return fit_linked(y, X, columns, w, Link());
+}
+
+GlmFit fit_binomial_glm(const glm::AlikeRows& rows, const std::vector<std::string>& columns,
+                        Link link) {
+    check_design(rows.y, rows.X, columns, rows.w);
+    return link_kernels::with_kernel(static_cast<std::size_t>(link.kind()), [&](auto kernel) {
+        return fit_alike<decltype(kernel)>(rows, columns);
+    });
 }
 
 GlmFit fit_probit_glm(const Eigen::VectorXd& y, const glm::SparseRows& X,

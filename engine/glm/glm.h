@@ -13,6 +13,7 @@ namespace tovarin {
 namespace glm {
 class CovarianceFactor;
 struct SparseRows;
+struct AlikeRows;
 }  // namespace glm
 
 // Text of the failure when the model is handed input that is not a finite number.
@@ -66,6 +67,10 @@ GlmFit fit_probit_glm(const Eigen::VectorXd& y, const glm::SparseRows& X,
                       const std::vector<std::string>& columns, const Eigen::VectorXd& w);
 GlmFit fit_binomial_glm(const Eigen::VectorXd& y, const glm::SparseRows& X,
                         const std::vector<std::string>& columns, const Eigen::VectorXd& w,
+                        Link link);
+// The fit of the rows that `rows` holds once per kind (a design of few columns), the same as
+// of the rows themselves.
+GlmFit fit_binomial_glm(const glm::AlikeRows& rows, const std::vector<std::string>& columns,
                         Link link);
 
 }  // namespace tovarin

@@ -91,6 +91,9 @@ class ChunkedSteps {
     }
     // Starts from this point, such as the start of the rows these are the sums of.
     void start_from(Point p) { given_start_ = std::move(p); }
+    // The start taken from each row's own subjects, when a row given stands for several alike
+    // (its weight their sum): the start's linear predictor is a function of one row's counts.
+    void start_with_subjects(const Eigen::VectorXd& row_w) { start_w_ = &row_w; }
     Point at(const Eigen::VectorXd& beta) {
         Point p;
         p.beta = beta;
@@ -203,7 +206,8 @@ class ChunkedSteps {
                 eta = 0.0;
                 for (Eigen::Index j = 0; j < p; ++j) eta += X_(i, j) * (*beta)[j];
             } else {
-                eta = L::start((w_[i] * y_[i] + 0.5) / (w_[i] + 1.0));
+                const double rw = start_w_ ? (*start_w_)[i] : w_[i];
+                eta = L::start((rw * y_[i] + 0.5) / (rw + 1.0));
             }
             // the start's linear predictor is a function of the group's counts alone
             static thread_local ValueMemo<link_kernels::Values> start_links;
@@ -234,6 +238,7 @@ class ChunkedSteps {
     const Eigen::VectorXd& y_;
     const Eigen::VectorXd& w_;
     const Eigen::MatrixXd& X_;
+    const Eigen::VectorXd* start_w_ = nullptr;
     const double deviance_offset_;
     glm::StepSolver solver_;
     std::vector<double> partial_, share_;

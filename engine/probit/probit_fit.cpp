@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
+#include "engine/glm/alike_rows.h"
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
 #include "engine/probit/labels.h"
@@ -216,18 +218,23 @@ std::pair<double, double> wald_chi2_and_p(double est, double var) {
     return {chi, chi2_sf(chi, 1)};
 }
 
-TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std::size_t>& rows) {
-    const std::vector<double> x = gather(*cleaned.column("log10dose"), rows);
-    const Eigen::Index n = static_cast<Eigen::Index>(rows.size());
+namespace {
 
+// The rows' replicate codes when they hold two replicate values or more.
+std::optional<ReplicateCodes> replicate_codes(const DoseTable& cleaned,
+                                              const std::vector<std::size_t>& rows) {
     // a column of one value never holds two replicates
-    if (const Column* rep = cleaned.column("replicate"); rep && rep->kind != ColumnKind::Constant) {
-        const ReplicateCodes codes = rep->kind == ColumnKind::Integer
-                                         ? integer_replicate_codes(*rep, rows)
-                                         : text_replicate_codes(*rep, rows);
-        if (codes.present > 1) return replicate_design(x, codes);
-    }
+    const Column* rep = cleaned.column("replicate");
+    if (!rep || rep->kind == ColumnKind::Constant) return std::nullopt;
+    ReplicateCodes codes = rep->kind == ColumnKind::Integer ? integer_replicate_codes(*rep, rows)
+                                                            : text_replicate_codes(*rep, rows);
+    if (codes.present > 1) return codes;
+    return std::nullopt;
+}
 
+// The design of rows without replicates: const and log10dose, or log10dose alone at one dose.
+TreatmentDesign dose_design(const std::vector<double>& x) {
+    const Eigen::Index n = static_cast<Eigen::Index>(x.size());
     TreatmentDesign d;
     const bool one_dose =
         n > 0 && std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; });
@@ -241,6 +248,34 @@ TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std
     d.X.col(0).setOnes();
     d.X.col(1) = Eigen::Map<const Eigen::VectorXd>(x.data(), n);
     return d;
+}
+
+// Rows without replicates kept once per kind of (log10 dose, proportion, subjects), read
+// from the cleaned table without forming a column of the rows.
+glm::AlikeRows dose_kinds(const DoseTable& cleaned, const std::vector<std::size_t>& rows) {
+    const Column& x = *cleaned.column("log10dose");
+    const Column& n = *cleaned.column("n");
+    const Column& dead = *cleaned.column("dead");
+    glm::AlikeRowsBuilder kinds(2);
+    double design[2] = {1.0, 0.0};
+    for (const std::size_t r : rows) {
+        design[1] = x.reals[r];
+        const double w = n.reals[r];
+        kinds.add(design, dead.reals[r] / w, w);
+    }
+    return kinds.take();
+}
+
+const char* const kEqualDoses =
+    "all its doses are equal, so no slope can be estimated; each treatment needs at least two "
+    "distinct doses";
+
+}  // namespace
+
+TreatmentDesign treatment_design(const DoseTable& cleaned, const std::vector<std::size_t>& rows) {
+    const std::vector<double> x = gather(*cleaned.column("log10dose"), rows);
+    if (const auto codes = replicate_codes(cleaned, rows)) return replicate_design(x, *codes);
+    return dose_design(x);
 }
 
 double heterogeneity_factor(const GlmFit& fit) {
@@ -264,45 +299,62 @@ void set_limits_note(TreatmentResult& r, bool fiducial, double var_b1, double cr
 
 }  // namespace
 
+namespace {
+
+// The line of one treatment, its trials and (when estimated) its natural mortality set in
+// `r`. Without replicates or controls in the fit, the rows are fitted once per kind; else
+// through the rows' design, which lives only as long as the fit needs it.
+GlmFit fit_line(const DoseTable& cleaned, const std::vector<std::size_t>& rows,
+                const MethodChoices& method, const NaturalControls* natural, TreatmentResult& r) {
+    const Column& n = *cleaned.column("n");
+    const Column& dead = *cleaned.column("dead");
+    std::optional<ReplicateCodes> codes = replicate_codes(cleaned, rows);
+    if (!natural && !codes) {
+        double trials = 0;
+        for (const std::size_t k : rows) trials += n.reals[k];
+        r.trials = whole_trials(trials);
+        const glm::AlikeRows kinds = dose_kinds(cleaned, rows);
+        const auto x = kinds.X.col(1).array();
+        if (kinds.X.rows() == 0 || (x == x[0]).all()) throw EngineError(kEqualDoses);
+        return fit_binomial_glm(kinds, {"const", "log10dose"}, method.link);
+    }
+    const std::vector<double> x = gather(*cleaned.column("log10dose"), rows);
+    const TreatmentDesign design = codes ? replicate_design(x, *codes) : dose_design(x);
+    codes.reset();
+    // one dose without replicates: no slope column, or at dose 1 (log10 0) a slope column of
+    // zeros beside the intercept, which gives no slope either
+    const bool zero_slope_column = design.columns.size() == 2 && !design.rows &&
+                                   (design.X.col(1).array() == design.X(0, 1)).all();
+    if (design.columns.size() < 2 || zero_slope_column) throw EngineError(kEqualDoses);
+    const auto m = static_cast<Eigen::Index>(rows.size());
+    Eigen::VectorXd y(m), w(m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        w[i] = n.reals[rows[i]];
+        y[i] = dead.reals[rows[i]] / w[i];
+    }
+    r.trials = whole_trials(w.sum());
+    if (natural) {
+        NaturalMortalityFit nf =
+            fit_natural_mortality(y, design.rows ? dense(*design.rows) : design.X, design.columns,
+                                  w, *natural, method.link);
+        if (!natural->fixed) r.natural_mortality = std::pair{nf.C, nf.se_C};
+        return std::move(nf.fit);
+    }
+    return design.rows ? fit_binomial_glm(y, *design.rows, design.columns, w, method.link)
+                       : fit_binomial_glm(y, design.X, design.columns, w, method.link);
+}
+
+}  // namespace
+
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
                               const std::vector<std::size_t>& rows, const MethodChoices& method,
                               const NaturalControls* natural) {
     try {
-        const Column& n = *cleaned.column("n");
-        const Column& dead = *cleaned.column("dead");
         const Eigen::Index m = static_cast<Eigen::Index>(rows.size());
         TreatmentResult r;
         r.treatment = label;
         r.n_obs = m;
-        {
-            // the model's inputs live only as long as the fit needs them
-            TreatmentDesign design = treatment_design(cleaned, rows);
-            // one dose without replicates: no slope column, or at dose 1 (log10 0) a slope
-            // column of zeros beside the intercept, which gives no slope either
-            const bool zero_slope_column = design.columns.size() == 2 && !design.rows &&
-                                           (design.X.col(1).array() == design.X(0, 1)).all();
-            if (design.columns.size() < 2 || zero_slope_column)
-                throw EngineError(
-                    "all its doses are equal, so no slope can be estimated; each treatment needs "
-                    "at least two distinct doses");
-            Eigen::VectorXd y(m), w(m);
-            for (Eigen::Index i = 0; i < m; ++i) {
-                w[i] = n.reals[rows[i]];
-                y[i] = dead.reals[rows[i]] / w[i];
-            }
-            r.trials = whole_trials(w.sum());
-            if (natural) {
-                NaturalMortalityFit nf =
-                    fit_natural_mortality(y, design.rows ? dense(*design.rows) : design.X,
-                                          design.columns, w, *natural, method.link);
-                r.fit = std::move(nf.fit);
-                if (!natural->fixed) r.natural_mortality = std::pair{nf.C, nf.se_C};
-            } else {
-                r.fit = design.rows
-                            ? fit_binomial_glm(y, *design.rows, design.columns, w, method.link)
-                            : fit_binomial_glm(y, design.X, design.columns, w, method.link);
-            }
-        }
+        r.fit = fit_line(cleaned, rows, method, natural, r);
         r.link = method.link;
         r.limits = method.limits;
         r.distribution = method.link.distribution();

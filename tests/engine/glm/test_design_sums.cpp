@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/glm/alike_rows.h"
 #include "engine/glm/glm.h"
 #include "engine/glm/link.h"
 #include "tests/engine/fixture_json.h"
@@ -89,5 +90,42 @@ TEST(DesignSums, RowsGivenTwiceDoubleTheStatistics) {
         expect_rel(b.pearson_chi2, 2 * a.pearson_chi2, 1e-10, "Pearson");
         expect_rel(b.loglik, 2 * a.loglik, 1e-10, "log-likelihood");
         EXPECT_EQ(b.df_resid, 2 * once.w.sum() - 2);
+    }
+}
+
+// The fixture's rows each given three times, kept once per kind with their number: the fit of
+// the rows three times over (R's estimates, standard errors over sqrt(3), three times each
+// statistic), in every link, and the kinds in the order they first appear.
+TEST(AlikeRows, RowsKeptOncePerKindAreTheRowsFit) {
+    const auto f = load_fixture("design_sums_reference.json");
+    const Rows r = rows_of(vec(f["dose"]), vec(f["n"]), vec(f["dead"]));
+    glm::AlikeRowsBuilder builder(2);
+    for (int pass = 0; pass < 3; ++pass)
+        for (Eigen::Index i = 0; i < r.y.size(); ++i) {
+            // the second pass backwards, so that kinds are met out of their first order
+            const Eigen::Index k = pass == 1 ? r.y.size() - 1 - i : i;
+            const double x[2] = {r.X(k, 0), r.X(k, 1)};
+            builder.add(x, r.y[k], r.w[k]);
+        }
+    const glm::AlikeRows kinds = builder.take();
+    ASSERT_EQ(kinds.X.rows(), r.y.size());
+    EXPECT_EQ(kinds.X, r.X);
+    EXPECT_EQ(kinds.y, r.y);
+    EXPECT_EQ(kinds.w, r.w);
+    EXPECT_TRUE((kinds.count.array() == 3.0).all());
+    for (const auto& c : f["cases"]) {
+        const Link link = *Link::from_name(c["link"].get<std::string>());
+        SCOPED_TRACE(link.name());
+        const GlmFit fit = fit_binomial_glm(kinds, {"const", "log10dose"}, link);
+        for (int j = 0; j < 2; ++j) {
+            expect_rel(fit.coefficients[j], c["b"][j].get<double>(), 1e-9, "coefficient");
+            expect_rel(fit.std_errors[j] * std::sqrt(3.0), c["se"][j].get<double>(), 1e-7,
+                       "std error");
+        }
+        expect_rel(fit.deviance, 3 * c["deviance"].get<double>(), 1e-9, "deviance");
+        expect_rel(fit.pearson_chi2, 3 * c["pearson"].get<double>(), 1e-9, "Pearson");
+        expect_rel(fit.loglik, 3 * c["loglik"].get<double>(), 1e-9, "log-likelihood");
+        EXPECT_EQ(fit.df_resid, 3 * r.w.sum() - 2);
+        EXPECT_EQ(fit.rank, 2);
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "engine/glm/distributions.h"
 #include "engine/probit/probit_clean.h"
@@ -108,6 +110,38 @@ CurveBand curve_band(const TreatmentResult& r, bool log_axis) {
     if (r.heterogeneity.applied) v *= r.heterogeneity.h;
     return curve_band(lo, hi, r.b0, r.b1, v, CURVE_POINTS_2D, log_axis, r.link,
                       r.heterogeneity.critical);
+}
+
+std::vector<TreatmentCurves> treatment_curves(const std::vector<const TreatmentResult*>& results,
+                                              bool log_axis) {
+    std::vector<TreatmentCurves> out(results.size());
+    auto work = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i].points = observed_points(treatment_data(*results[i]));
+            out[i].band = curve_band(*results[i], log_axis);
+        }
+    };
+    // a thread is worth starting for some dozens of curves
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(cores, (results.size() + 31) / 32);
+    if (threads <= 1) {
+        work(0, results.size());
+        return out;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t share = (results.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = std::min(results.size(), t * share);
+        const std::size_t end = std::min(results.size(), begin + share);
+        try {
+            pool.emplace_back(work, begin, end);
+        } catch (const std::system_error&) {
+            work(begin, end);  // no thread to be had: this one does the share
+        }
+    }
+    work(0, std::min(results.size(), share));
+    for (std::thread& t : pool) t.join();
+    return out;
 }
 
 const std::vector<double>& mortality_ticks() {

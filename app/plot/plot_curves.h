@@ -56,6 +56,17 @@ CurveBand curve_band(double d_min, double d_max, double b0, double b1, const Eig
 // under fiducial limits the covariance scaled by Finney's h and its critical value).
 CurveBand curve_band(const TreatmentResult& r, bool log_axis = false);
 
+// What the dose-mortality plot draws of one treatment: its observed points and its curve
+// with the band.
+struct TreatmentCurves {
+    ObservedPoints points;
+    CurveBand band;
+};
+// The curves of many treatments, in the order given, worked out on every core: each is the
+// observed_points and curve_band of its treatment.
+std::vector<TreatmentCurves> treatment_curves(const std::vector<const TreatmentResult*>& results,
+                                              bool log_axis);
+
 // Mortality ticks of the left axis, in percent.
 const std::vector<double>& mortality_ticks();
 // Values of the right axis on the link's scale (probit: 3..7) and their heights in percent

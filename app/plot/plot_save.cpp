@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -73,6 +74,25 @@ void write_pdf(QSaveFile& file, double width_in, double height_in, const FigureP
     painter.end();
 }
 
+// Vector graphics whose texts stay text: the page is w x h inches (its width and height in mm)
+// over a view box in layout units.
+void write_svg(QSaveFile& file, double width_in, double height_in, const FigurePainter& paint,
+               double layout_dpi) {
+    const QSize logical = logical_size(width_in, height_in, layout_dpi);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setResolution(static_cast<int>(layout_dpi));
+    svg.setSize(logical);
+    svg.setViewBox(QRect(QPoint(0, 0), logical));
+    svg.setTitle(QString::fromUtf8(APP_TITLE));
+    QCPPainter painter;
+    if (!painter.begin(&svg)) throw write_error(file.fileName(), QStringLiteral("no SVG page"));
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    paint(painter, logical);
+    painter.end();
+}
+
 void write_image(QSaveFile& file, FigureFormat format, double width_in, double height_in, int dpi,
                  const FigurePainter& paint, double layout_dpi) {
     const QSize px = image_pixels(width_in, height_in, dpi);
@@ -111,8 +131,11 @@ void write_image(QSaveFile& file, FigureFormat format, double width_in, double h
 }  // namespace
 
 const QList<FileFilter>& figure_filters() {
-    static const QList<FileFilter> filters{
-        {"PNG", "*.png"}, {"JPEG", "*.jpg"}, {"TIFF", "*.tif;*.tiff"}, {"PDF", "*.pdf"}};
+    static const QList<FileFilter> filters{{"PNG", "*.png"},
+                                           {"JPEG", "*.jpg"},
+                                           {"TIFF", "*.tif;*.tiff"},
+                                           {"PDF", "*.pdf"},
+                                           {"SVG", "*.svg"}};
     return filters;
 }
 
@@ -122,9 +145,10 @@ FigureFormat figure_format(const QString& path) {
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return FigureFormat::Jpeg;
     if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return FigureFormat::Tiff;
     if (ext == QLatin1String("pdf")) return FigureFormat::Pdf;
+    if (ext == QLatin1String("svg")) return FigureFormat::Svg;
     throw std::invalid_argument(
         QStringLiteral("Format \"%1\" is not supported (supported formats: jpeg, jpg, pdf, png, "
-                       "tif, tiff).")
+                       "svg, tif, tiff).")
             .arg(ext)
             .toStdString());
 }
@@ -145,6 +169,8 @@ void save_figure(const QString& path, double width_in, double height_in, int dpi
     if (!file.open(QIODevice::WriteOnly)) throw write_error(path, file.errorString());
     if (format == FigureFormat::Pdf)
         write_pdf(file, width_in, height_in, paint, layout_dpi);
+    else if (format == FigureFormat::Svg)
+        write_svg(file, width_in, height_in, paint, layout_dpi);
     else
         write_image(file, format, width_in, height_in, dpi, paint, layout_dpi);
     if (!file.commit()) throw write_error(path, file.errorString());

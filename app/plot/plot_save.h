@@ -1,6 +1,7 @@
 #pragma once
 // Writing a figure to a file: PNG, JPEG or TIFF images of exactly (w * dpi) x (h * dpi)
-// pixels, or a PDF page of w x h inches, the format picked by the file name's extension.
+// pixels, or a PDF page or SVG drawing of w x h inches, the format picked by the file name's
+// extension.
 
 #include <QList>
 #include <QSize>
@@ -17,9 +18,9 @@ namespace tovarin {
 // File-type filters of the two figure-saving dialogs.
 const QList<FileFilter>& figure_filters();
 
-enum class FigureFormat { Png, Jpeg, Tiff, Pdf };
+enum class FigureFormat { Png, Jpeg, Tiff, Pdf, Svg };
 // The format of a file name's extension (none: PNG). Throws std::invalid_argument for an
-// extension that is none of png, jpg, jpeg, tif, tiff, pdf.
+// extension that is none of png, jpg, jpeg, tif, tiff, pdf, svg.
 FigureFormat figure_format(const QString& path);
 
 // Paints a figure laid out on a canvas of `logical` size (layout units per inch as passed to

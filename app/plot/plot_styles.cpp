@@ -1,5 +1,6 @@
 #include "app/plot/plot_styles.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tovarin {
@@ -42,7 +43,27 @@ QColor auto_color(std::size_t index) {
                                               QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                                               QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f),
                                               QColor(0xbc, 0xbd, 0x22), QColor(0x17, 0xbe, 0xcf)};
-    return cycle[index % cycle.size()];
+    const QColor base = cycle[index % cycle.size()];
+    const std::size_t round = index / MARKER_CYCLE_ROUND;
+    if (round == 0) return base;
+    // a further round: hues turned by 2 degrees a round, the grey made lighter a step
+    int h, s, v;
+    base.getHsv(&h, &s, &v);
+    if (h < 0) return QColor::fromHsv(0, 0, static_cast<int>((v + round) % 256));
+    return QColor::fromHsv(static_cast<int>((h + 2 * round) % 360), s, v);
+}
+
+const QStringList& marker_cycle() {
+    static const QStringList v{"o", "s", "^", "D", "x", "+", "v", "*", "cs", "ps", "cc", "pc"};
+    return v;
+}
+
+QString auto_marker(const QString& first, std::size_t index) {
+    const QStringList& shapes = marker_cycle();
+    const std::size_t step = (index / 10) % static_cast<std::size_t>(shapes.size());
+    if (step == 0) return first;
+    const qsizetype start = std::max<qsizetype>(0, shapes.indexOf(first));
+    return shapes[(start + static_cast<qsizetype>(step)) % shapes.size()];
 }
 
 DrawStyle pick_style(const QString& selection, const QString& chosen_color,
@@ -57,7 +78,10 @@ DrawStyle pick_style(const QString& selection, const QString& chosen_color,
     const auto it = styles.find(label);
     if (it == styles.end()) return out;
     if (it->second.color) out.color = named_color(*it->second.color);
-    if (it->second.marker) out.marker = *it->second.marker;
+    if (it->second.marker) {
+        out.marker = *it->second.marker;
+        out.own_marker = true;
+    }
     return out;
 }
 
@@ -77,12 +101,23 @@ QCPScatterStyle::ScatterShape marker_shape(const QString& code) {
     if (code == QLatin1String("D")) return QCPScatterStyle::ssDiamond;
     if (code == QLatin1String("x")) return QCPScatterStyle::ssCross;
     if (code == QLatin1String("+")) return QCPScatterStyle::ssPlus;
+    if (code == QLatin1String("v")) return QCPScatterStyle::ssTriangleInverted;
+    if (code == QLatin1String("*")) return QCPScatterStyle::ssStar;
+    if (code == QLatin1String("cs")) return QCPScatterStyle::ssCrossSquare;
+    if (code == QLatin1String("ps")) return QCPScatterStyle::ssPlusSquare;
+    if (code == QLatin1String("cc")) return QCPScatterStyle::ssCrossCircle;
+    if (code == QLatin1String("pc")) return QCPScatterStyle::ssPlusCircle;
     return QCPScatterStyle::ssCircle;
 }
 
 QCPScatterStyle marker_style(const QString& code, const QColor& color, double units_per_pt) {
     const QCPScatterStyle::ScatterShape shape = marker_shape(code);
-    const bool lines_only = shape == QCPScatterStyle::ssCross || shape == QCPScatterStyle::ssPlus;
+    // crosses and the shapes drawn around one are lines: a fill would hide the cross
+    const bool lines_only =
+        shape == QCPScatterStyle::ssCross || shape == QCPScatterStyle::ssPlus ||
+        shape == QCPScatterStyle::ssStar || shape == QCPScatterStyle::ssCrossSquare ||
+        shape == QCPScatterStyle::ssPlusSquare || shape == QCPScatterStyle::ssCrossCircle ||
+        shape == QCPScatterStyle::ssPlusCircle;
     QPen edge(color, (lines_only ? 1.5 : 1.0) * units_per_pt);
     edge.setJoinStyle(Qt::MiterJoin);
     const QBrush fill = lines_only ? QBrush(Qt::NoBrush) : QBrush(color);

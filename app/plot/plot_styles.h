@@ -25,13 +25,26 @@ const QStringList& xscale_menu();  // "linear", "log10"
 // The colour of a menu name (CSS keyword colours); nothing for "auto" or an unknown name.
 std::optional<QColor> named_color(const QString& name);
 
-// Automatic colour of the treatment at `index` in `results` order (ten-colour cycle).
+// Automatic colour of the treatment at `index` in `results` order: the ten-colour cycle, its
+// hues turned a little further for each round of MARKER_CYCLE_ROUND treatments, so that no two
+// treatments with automatic colours and markers look alike.
 QColor auto_color(std::size_t index);
+
+// Every shape a treatment's points may take: the marker menu's six, then "v" (triangle down),
+// "*" (star) and the crosses in a square ("cs", "ps") or a circle ("cc", "pc").
+const QStringList& marker_cycle();
+// Treatments per round of automatic colours and markers: each colour with each shape.
+inline constexpr std::size_t MARKER_CYCLE_ROUND = 120;
+// The marker of the treatment at `index` when its colour is automatic and no marker of its
+// own is stored: `first` for the first round of the ten colours, then for each further round
+// the next shape of the cycle after it.
+QString auto_marker(const QString& first, std::size_t index);
 
 // Colour (nothing = automatic) and marker code of one treatment in a render.
 struct DrawStyle {
     std::optional<QColor> color;
     QString marker = QStringLiteral("o");
+    bool own_marker = false;  // stored for this treatment
 };
 
 // With `selection` "All" the menus' colour and marker apply to every treatment; otherwise the
@@ -45,7 +58,8 @@ std::optional<QColor> stored_color(const std::map<std::string, PlotStyle>& style
                                    const std::string& label);
 
 // Library shape of a marker code: "o" circle, "s" square, "^" triangle up, "D" diamond,
-// "x" diagonal cross, "+" upright cross; an unknown code gives a circle.
+// "x" diagonal cross, "+" upright cross, and the further shapes of marker_cycle(); an unknown
+// code gives a circle.
 QCPScatterStyle::ScatterShape marker_shape(const QString& code);
 // The drawn marker: filled shapes in the colour, crosses as lines of it; 6 points wide at
 // `units_per_pt` layout units per point.

@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "app/plot/figure_graph.h"
 #include "app/plot/plot_curves.h"
 #include "app/plot/plot_figure.h"
+#include "app/plot/plot_legend_list.h"
 #include "app/plot/plot_save.h"
 #include "app/plot/plot_size_spin.h"
 #include "app/plot/plot_styles.h"
 #include "app/plot/plot_toolbar.h"
+#include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/uncaught_handler.h"
 #include "app/tabs/save_failure.h"
@@ -40,10 +43,20 @@ QFont tick_font(double points) { return figure_font(points); }
 
 // One treatment's points, curve and band on the figure's axes.
 // The observed mortalities of `data` as points, named `name` in the legend.
-void draw_points(PlotFigure* f, const QString& name, const DoseTable& data, const DrawStyle& style,
-                 const QColor& color) {
-    const ObservedPoints obs = observed_points(data);
-    auto* points = new QCPGraph(f->xAxis, f->yAxis);
+// The legend's entries in order: its plottables, and the same as entries for a legend beside
+// the axes.
+struct LegendEntries {
+    std::vector<QCPAbstractPlottable*> plottables;
+    std::vector<SideLegendEntry> entries;
+    void add(QCPAbstractPlottable* p, const QString& marker, const QColor& color) {
+        plottables.push_back(p);
+        entries.push_back({p->name(), color, marker});
+    }
+};
+
+void draw_points(PlotFigure* f, const QString& name, const ObservedPoints& obs,
+                 const DrawStyle& style, const QColor& color, LegendEntries& legend) {
+    auto* points = new FigureGraph(f->xAxis, f->yAxis);
     points->setLayer(POINTS_LAYER);
     points->setLineStyle(QCPGraph::lsNone);
     f->sized([points, style, color](double u) {
@@ -51,19 +64,21 @@ void draw_points(PlotFigure* f, const QString& name, const DoseTable& data, cons
     });
     points->setData(qvec(obs.dose), qvec(obs.mortality));
     points->setName(name);
-    f->add_to_legend(points);
+    legend.add(points, style.marker, color);
 }
 
 void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& r,
-                    const DrawStyle& style, const QColor& color, bool log_dose) {
-    const CurveBand cb = curve_band(r, log_dose);
+                    const TreatmentCurves& numbers, const DrawStyle& style, const QColor& color,
+                    double thinning, LegendEntries& legend) {
+    const CurveBand& cb = numbers.band;
     // points after the correction for the controls' mortality say so
     draw_points(
         f,
         label + (r.data_corrected ? QStringLiteral(" (obs, corrected)") : QStringLiteral(" (obs)")),
-        treatment_data(r), style, color);
+        numbers.points, style, color, legend);
 
-    auto* curve = new QCPGraph(f->xAxis, f->yAxis);
+    auto* curve = new FigureGraph(f->xAxis, f->yAxis);
+    curve->set_thinning(thinning);
     curve->setLayer(CURVE_LAYER);
     f->sized([curve, color](double u) {
         QPen line(color, CURVE_WIDTH_PT * u);
@@ -73,22 +88,30 @@ void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& 
     });
     curve->setData(qvec(cb.dose), qvec(cb.fit), true);
     curve->setName(label + QStringLiteral(" (fit)"));
-    f->add_to_legend(curve);
+    legend.add(curve, QString(), color);
 
     QColor fill = color;
     fill.setAlphaF(BAND_ALPHA);
-    auto* lower = new QCPGraph(f->xAxis, f->yAxis);
+    auto* lower = new FigureGraph(f->xAxis, f->yAxis);
     lower->setLayer(BAND_LAYER);
     lower->setPen(Qt::NoPen);
     lower->setData(qvec(cb.dose), qvec(cb.lower), true);
     lower->setName(label + QStringLiteral(" (band low)"));
-    auto* upper = new QCPGraph(f->xAxis, f->yAxis);
+    auto* upper = new FigureGraph(f->xAxis, f->yAxis);
+    upper->set_thinning(thinning);
     upper->setLayer(BAND_LAYER);
     upper->setPen(Qt::NoPen);
     upper->setBrush(QBrush(fill));
     upper->setChannelFillGraph(lower);
     upper->setData(qvec(cb.dose), qvec(cb.upper), true);
     upper->setName(label + QStringLiteral(" (band high)"));
+}
+
+// Automatic colours take a further shape for each round of the ten colours, so that no two
+// treatments share both colour and marker.
+DrawStyle cycled(DrawStyle style, std::size_t index) {
+    if (!style.color && !style.own_marker) style.marker = auto_marker(style.marker, index);
+    return style;
 }
 
 }  // namespace
@@ -173,6 +196,13 @@ void TovarinApp::_build_plot_tab() {
     auto* frame_col = new QVBoxLayout(frame);
     frame_col->setContentsMargins(0, 0, 0, 0);
     frame_col->setSpacing(0);
+    // the canvas, and beside it the legend of a plot whose entries do not fit its axes
+    auto* canvas_row = new QHBoxLayout;
+    canvas_row->setContentsMargins(0, 0, 0, 0);
+    canvas_row->setSpacing(6);
+    legend_list = new LegendList(frame);
+    canvas_row->addWidget(legend_list);
+    frame_col->addLayout(canvas_row, 1);
     plot_canvas_frame = frame;
     auto* frame_box = new QVBoxLayout;
     frame_box->setContentsMargins(10, 6, 10, 6);
@@ -215,13 +245,25 @@ void TovarinApp::_reset_canvas() {
     auto* f = new PlotFigure(w, h, plot_canvas_frame);
     f->setObjectName(QStringLiteral("plot_canvas"));
     f->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (lay) static_cast<QBoxLayout*>(lay)->addWidget(f, 1);
+    auto* row =
+        lay && lay->count() > 0 ? qobject_cast<QBoxLayout*>(lay->itemAt(0)->layout()) : nullptr;
+    if (row) row->insertWidget(0, f, 1);
+    if (legend_list) legend_list->show_entries({}, 0);
     fig = f;
     canvas = f;
     toolbar = new PlotToolbar(f, plot_canvas_frame);
-    if (lay) lay->addWidget(toolbar);
+    if (lay) {
+        lay->addWidget(toolbar);
+        // the canvas takes its place in the frame now, so that the render draws it once,
+        // at its size
+        if (plot_canvas_frame->isVisible()) {
+            f->show();
+            toolbar->show();
+        }
+        lay->activate();
+    }
     toolbar->update_view();
-    f->replot();
+    // an empty figure is drawn when it takes its size (PlotFigure::resizeEvent)
 }
 
 void TovarinApp::render_plot() {
@@ -240,6 +282,8 @@ void TovarinApp::render_plot() {
         stored.marker = chosen_marker;
     }
 
+    // the busy cursor from here until the figure is drawn, and the progress dialog past a second
+    HandlerProgress progress(this, QStringLiteral("Drawing the plot…"));
     _reset_canvas();
     ax_left = fig->add_axes();
     ax_right = fig->yAxis2;
@@ -248,34 +292,61 @@ void TovarinApp::render_plot() {
 
     // every treatment in label order; one that could not be fitted has its points alone
     std::size_t index = 0;
+    LegendEntries legend;
     auto failure = session.failures.begin();
     auto draw_failures_before = [&](const std::string* label) {
         for (; failure != session.failures.end() && (!label || failure->first < *label);
              ++failure, ++index) {
-            const DrawStyle style =
-                pick_style(sel, chosen_color, chosen_marker, style_map, failure->first);
+            const DrawStyle style = cycled(
+                pick_style(sel, chosen_color, chosen_marker, style_map, failure->first), index);
             draw_points(
                 fig, QString::fromStdString(failure->first) + QStringLiteral(" (obs, not fitted)"),
-                failure->second.data, style, style.color.value_or(auto_color(index)));
+                observed_points(failure->second.data), style,
+                style.color.value_or(auto_color(index)), legend);
         }
     };
+    const double thinning = results.size() > FULL_DETAIL_TREATMENTS ? THINNED_PX : 0.0;
+    const std::size_t steps = 2 * (results.size() + session.failures.size());
+    std::vector<const TreatmentResult*> fitted;
+    fitted.reserve(results.size());
+    for (const auto& entry : results) fitted.push_back(&entry.second);
+    const std::vector<TreatmentCurves> numbers = treatment_curves(fitted, log);
+    std::size_t at = 0;
     for (const auto& [label, r] : results) {
         draw_failures_before(&label);
-        const DrawStyle style = pick_style(sel, chosen_color, chosen_marker, style_map, label);
-        draw_treatment(fig, QString::fromStdString(label), r, style,
-                       style.color.value_or(auto_color(index)), log);
+        const DrawStyle style =
+            cycled(pick_style(sel, chosen_color, chosen_marker, style_map, label), index);
+        draw_treatment(fig, QString::fromStdString(label), r, numbers[at++], style,
+                       style.color.value_or(auto_color(index)), thinning, legend);
         ++index;
+        if (index % 64 == 0) progress.report(index, steps);
     }
     draw_failures_before(nullptr);
+
+    // a legend too long for the axes stands beside them, never over the data
+    const int treatments = static_cast<int>(results.size() + session.failures.size());
+    if (!legend.plottables.empty() &&
+        !fig->legend_fits(legend.plottables.front(), static_cast<int>(legend.plottables.size()))) {
+        fig->set_side_legend(legend.entries, treatments);
+        legend_list->show_entries(std::move(legend.entries), treatments);
+        plot_canvas_frame->layout()->activate();
+    } else {
+        for (QCPAbstractPlottable* p : legend.plottables) fig->add_to_legend(p);
+    }
 
     fig->xAxis->setLabel(log ? QStringLiteral("Dose (log10 scale)") : QStringLiteral("Dose"));
     fig->autoscale_dose();
     _apply_axes_styles();
-    fig->plot_legend()->setVisible(true);
+    fig->plot_legend()->setVisible(fig->side_legend().empty());
 
     fig->set_size_inches(fig_w->value(), fig_h->value());
     toolbar->update_view();
-    fig->replot(QCustomPlot::rpQueuedReplot);
+    // drawn now, under the busy cursor; the paint that follows shows what is drawn
+    fig->set_draw_progress([&progress, steps](int drawn, int graphs) {
+        progress.report(steps / 2 + (steps / 2) * drawn / std::max(1, graphs), steps);
+    });
+    fig->replot();
+    fig->set_draw_progress({});
 }
 
 void TovarinApp::_apply_axes_styles() {
@@ -283,21 +354,21 @@ void TovarinApp::_apply_axes_styles() {
     QCPAxis* left = ax_left->axis(QCPAxis::atLeft);
     left->setLabel(QStringLiteral("Mortality (%)"));
     left->setRange(2, 98);
-    auto mortality = QSharedPointer<QCPAxisTickerText>::create();
-    for (double v : mortality_ticks()) mortality->addTick(v, QString::number(v));
-    left->setTicker(mortality);
+    std::vector<std::pair<double, QString>> mortality;
+    for (double v : mortality_ticks()) mortality.emplace_back(v, QString::number(v));
+    fig->set_value_ticks(left, std::move(mortality));
     left->setSubTicks(false);
     fig->show_dashed_grid();
 
     ax_right->setVisible(true);
     ax_right->setRange(left->range());
-    auto probit = QSharedPointer<QCPAxisTickerText>::create();
+    std::vector<std::pair<double, QString>> probit;
     // the link axis of the held run
     const Link link = session.method.link;
     const std::vector<double> at = probit_tick_positions(link);
     const std::vector<double>& z = probit_tick_values(link);
-    for (std::size_t i = 0; i < at.size(); ++i) probit->addTick(at[i], QString::number(z[i]));
-    ax_right->setTicker(probit);
+    for (std::size_t i = 0; i < at.size(); ++i) probit.emplace_back(at[i], QString::number(z[i]));
+    fig->set_value_ticks(ax_right, std::move(probit));
     ax_right->setSubTicks(false);
     ax_right->setTicks(true);
     ax_right->setTickLabels(true);

@@ -9,6 +9,7 @@ namespace tovarin {
 class DoseLinearTicker : public QCPAxisTicker {
   public:
     void set_max_ticks(int n) { max_ticks_ = n; }
+    int max_ticks() const { return max_ticks_; }
     void generate(const QCPRange& range, const QLocale& locale, QChar format_char, int precision,
                   QVector<double>& ticks, QVector<double>* sub_ticks,
                   QVector<QString>* tick_labels) override;

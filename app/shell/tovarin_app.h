@@ -37,6 +37,7 @@ class Splash;
 class SizeSpin;
 class PlotFigure;
 class PlotToolbar;
+class LegendList;
 class Plot3DCanvas;
 class PackColumn;
 class ResultTable;
@@ -232,6 +233,7 @@ class TovarinApp : public QWidget {
     PlotFigure* fig = nullptr;
     QWidget* canvas = nullptr;
     PlotToolbar* toolbar = nullptr;
+    LegendList* legend_list = nullptr;  // beside the canvas when its legend does not fit
     QCPAxisRect* ax_left = nullptr;  // the axes: dose at the bottom, mortality on the left
     QCPAxis* ax_right = nullptr;     // twin vertical axis on the right, probit scale
 

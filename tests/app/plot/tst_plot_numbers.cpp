@@ -214,6 +214,7 @@ class TestPlotNumbers : public QObject {
         QCOMPARE(figure_format("c.TIF"), FigureFormat::Tiff);
         QCOMPARE(figure_format("c.tiff"), FigureFormat::Tiff);
         QCOMPARE(figure_format("d.pdf"), FigureFormat::Pdf);
+        QCOMPARE(figure_format("e.SVG"), FigureFormat::Svg);
         QCOMPARE(figure_format("/tmp/no_extension"), FigureFormat::Png);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, figure_format("f.bmp"));
         QCOMPARE(image_pixels(8, 6, 600), QSize(4800, 3600));

@@ -3,8 +3,10 @@
 
 #include <QImageReader>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <algorithm>
 
@@ -27,6 +29,34 @@ bool has_color_near(const QImage& img, const QColor& c) {
                 return true;
         }
     return false;
+}
+
+// An SVG file's size in inches (from its width and height in mm) and the texts of its text
+// elements, trimmed.
+struct SvgRead {
+    double width_in = 0, height_in = 0;
+    QStringList texts;
+};
+SvgRead read_svg(const QString& path) {
+    QFile f(path);
+    SvgRead out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    QXmlStreamReader xml(&f);
+    auto inches = [](QStringView mm) {
+        if (!mm.endsWith(u"mm")) return 0.0;
+        return std::round(mm.chopped(2).toDouble() / 25.4 * 1000) / 1000;
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"svg") {
+            out.width_in = inches(xml.attributes().value("width"));
+            out.height_in = inches(xml.attributes().value("height"));
+        } else if (xml.name() == u"text") {
+            out.texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        }
+    }
+    return out;
 }
 
 // The page content streams of a PDF that Qt wrote, with the page's scale from layout units to
@@ -191,7 +221,7 @@ class TestPlotSave : public QObject {
         QCOMPARE(a.dialogs->save_calls.size(), 1);
     }
 
-    void the_dialog_offers_the_four_types() {
+    void the_dialog_offers_the_figure_types() {
         Harness h;
         h.app->save_plot();  // cancelled
         QCOMPARE(h.dialogs->save_calls.size(), 1);
@@ -199,9 +229,44 @@ class TestPlotSave : public QObject {
         QCOMPARE(call.default_ext, QStringLiteral(".png"));
         QStringList filters;
         for (const FileFilter& f : call.filters) filters << f.name + "|" + f.pattern;
-        QCOMPARE(filters,
-                 (QStringList{"PNG|*.png", "JPEG|*.jpg", "TIFF|*.tif;*.tiff", "PDF|*.pdf"}));
+        QCOMPARE(filters, (QStringList{"PNG|*.png", "JPEG|*.jpg", "TIFF|*.tif;*.tiff", "PDF|*.pdf",
+                                       "SVG|*.svg"}));
         QCOMPARE(h.dialogs->messages(), 0);
+    }
+
+    // SVG: w x h inches, the treatments' labels and the axis titles as text elements
+    void svg_keeps_its_size_and_its_texts() {
+        Analysed a(fixture("parallel.csv"));
+        TovarinApp& app = *a.app;
+        app.fig_w->set_text("5");
+        app.fig_h->set_text("4");
+        app.render_plot();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.svg");
+        a.dialogs->save_answers << path;
+        app.save_plot();
+        QCOMPARE(a.dialogs->messages(), 0);
+        const SvgRead svg = read_svg(path);
+        QCOMPARE(svg.width_in, 5.0);
+        QCOMPARE(svg.height_in, 4.0);
+        for (const char* text : {"A (obs)", "A (fit)", "B (obs)", "B (fit)", "Dose",
+                                 "Mortality (%)", "Probit", "50", "7"})
+            QVERIFY2(svg.texts.contains(QString::fromUtf8(text)),
+                     qPrintable(svg.texts.join(" | ")));
+
+        // the 3D window's figure too
+        app.open_3d_plot();
+        auto* window = app.findChild<Plot3DWindow*>();
+        QVERIFY(window);
+        const QString path3d = dir.filePath("plot3d.svg");
+        a.dialogs->save_answers << path3d;
+        window->save_button()->click();
+        const SvgRead svg3d = read_svg(path3d);
+        QCOMPARE(svg3d.width_in, 5.0);
+        QCOMPARE(svg3d.height_in, 4.0);
+        for (const char* text : {"A", "B", "Dose", "Mortality (%)", "Probit (fitted)"})
+            QVERIFY2(svg3d.texts.contains(QString::fromUtf8(text)),
+                     qPrintable(svg3d.texts.join(" | ")));
     }
 
     void pdf_page_is_the_figure_size_in_inches() {

@@ -178,7 +178,7 @@ class TestPlot3D : public QObject {
         first->save_button()->click();
         QCOMPARE(a.dialogs->save_calls.size(), 1);
         QCOMPARE(a.dialogs->save_calls[0].default_ext, QStringLiteral(".png"));
-        QCOMPARE(a.dialogs->save_calls[0].filters.size(), 4);
+        QCOMPARE(a.dialogs->save_calls[0].filters.size(), 5);  // PNG, JPEG, TIFF, PDF, SVG
         QCOMPARE(QImageReader(dir.filePath("first.png")).size(), QSize(1200, 1500));
         QCOMPARE(first->figure()->width_in(), 4.0);
         QCOMPARE(second->figure()->width_in(), 8.0);

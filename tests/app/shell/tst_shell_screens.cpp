@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/plot/plot_figure.h"
 #include "app/plot/plot_styles.h"
 #include "app/plot/plot_toolbar.h"
 #include "app/shell/themes.h"
@@ -169,6 +171,8 @@ class TestShellScreens : public QObject {
         }
     }
 
+    // Sixty entries do not stand inside the axes: they are listed beside the canvas, off the
+    // data, each reachable by scrolling and drawn in its treatment's colour and marker.
     void legend_of_thirty_treatments_shows_every_entry() {
         QTemporaryDir dir;
         Analysed h(thirty_treatments(dir));
@@ -178,22 +182,39 @@ class TestShellScreens : public QObject {
         app.render_plot();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         const QImage shot = screenshot("legend_thirty");
-        QCPLegend* legend = app.fig->plot_legend();
-        QCOMPARE(legend->itemCount(), 60);
+        QVERIFY(!app.fig->plot_legend()->visible());
+        auto* list = app.tab_plot->findChild<QListView*>("plot_legend_list");
+        QVERIFY(list && list->isVisible());
         const QRect axes = global_rect(app.fig, app.fig->axes()->rect());
-        for (int i = 0; i < legend->itemCount(); ++i) {
-            auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
-            QVERIFY(item);
-            const QRect box = global_rect(app.fig, item->outerRect());
-            QVERIFY2(axes.contains(box), qPrintable(item->plottable()->name()));
-            // the entry's icon shows its treatment's colour on the screen
+        const QRect beside = global_rect(list, list->rect());
+        QVERIFY(!beside.intersects(axes));
+        QVERIFY(app.screen()->geometry().contains(beside));
+        QAbstractItemModel* model = list->model();
+        QCOMPARE(model->rowCount(), 61);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("30 treatments"));
+        // the first rows as the screen shows them
+        const QModelIndex first = model->index(1, 0);
+        const QRect first_row = global_rect(list->viewport(), list->visualRect(first));
+        bool seen_on_screen = false;
+        for (int y = first_row.top(); y <= first_row.bottom() && !seen_on_screen; ++y)
+            for (int x = first_row.left(); x < first_row.left() + 40 && !seen_on_screen; ++x)
+                seen_on_screen = colour_near(shot.pixelColor(x, y), auto_color(0), 24);
+        QVERIFY(seen_on_screen);
+        for (int i = 0; i < 60; ++i) {
+            const QModelIndex index = model->index(i + 1, 0);
+            const QString name = index.data().toString();
+            QCOMPARE(name, app.fig->side_legend()[static_cast<std::size_t>(i)].text);
+            list->scrollTo(index);
+            QCoreApplication::processEvents();
+            const QRect row = list->visualRect(index);
+            QVERIFY2(list->viewport()->rect().contains(row), qPrintable(name));
+            const QImage image = list->viewport()->grab().toImage();
             const QColor want = auto_color(static_cast<std::size_t>(i / 2));
-            const QRect icon(box.topLeft(), legend->iconSize() + QSize(8, 4));
             bool seen = false;
-            for (int y = icon.top(); y <= icon.bottom() && !seen; ++y)
-                for (int x = icon.left(); x <= icon.right() && !seen; ++x)
-                    seen = colour_near(shot.pixelColor(x, y), want, 24);
-            QVERIFY2(seen, qPrintable(item->plottable()->name()));
+            for (int y = row.top(); y <= row.bottom() && !seen; ++y)
+                for (int x = row.left(); x < row.left() + 40 && !seen; ++x)
+                    seen = colour_near(image.pixelColor(x, y), want, 24);
+            QVERIFY2(seen, qPrintable(name));
         }
     }
 };

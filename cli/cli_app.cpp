@@ -27,6 +27,7 @@
 #include "common/app_constants.h"
 #include "engine/glm/engine_error.h"
 #include "engine/session/analysis_session.h"
+#include "engine/session/numeric_sheets.h"
 #include "io/formats.h"
 #include "io/load_table.h"
 #include "platform/input_file.h"
@@ -188,7 +189,12 @@ int write_files(const Run& r, const Provenance& provenance) {
             const ExportFormat& format = export_format_of(*o.table);
             const AboutRows about =
                 format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
-            format.write(session.tox_df, *o.table, about);
+            if (o.numeric_sheets && format.write_sheets)
+                format.write_sheets(
+                    session.tox_df, *o.table, about,
+                    numeric_sheets(session.results, session.failures, r.combo(), r.ratios()));
+            else
+                format.write(session.tox_df, *o.table, about);
         } catch (const std::exception& e) {
             r.err << "Could not write the table: " << e.what() << '\n';
             status = 1;

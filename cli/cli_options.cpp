@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "engine/session/numeric_sheets.h"
+
 namespace tovarin {
 
 namespace {
@@ -119,6 +121,11 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const auto a = time_analysis_from_name(lower(v));
             if (!a) throw UsageError("--analyse takes lc or lt, not \"" + v + "\".");
             o.analyse = *a;
+        } else if (arg == "--table-sheets") {
+            const std::string v = value();
+            if (lower(v) != NUMERIC_SHEETS_OPTION)
+                throw UsageError("--table-sheets takes numeric, not \"" + v + "\".");
+            o.numeric_sheets = true;
         } else if (arg == "--confidence") {
             const std::string v = value();
             const auto level = confidence_from_text(v);
@@ -148,6 +155,9 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
         throw UsageError("--ref chooses the reference of the ratios; give --lcx too.");
     // an empty reference is the desktop program's empty selector: the first treatment
     if (o.ref && o.ref->empty()) o.ref.reset();
+    if (o.numeric_sheets && !(o.table && ends_with(lower(*o.table), ".xlsx")))
+        throw UsageError(
+            "--table-sheets numeric adds sheets to a workbook: give --table OUT.xlsx.");
     if (o.table) {
         if (ends_with(lower(*o.table), ".xls")) {
             throw UsageError("--table writes .csv or .xlsx files, not the legacy .xls format.");
@@ -223,6 +233,9 @@ const char* usage_text() {
            "                    time, hours, h, days or d, a unit in brackets kept)\n"
            "  --analyse NAME    with a time column: lc (default; LC table at every\n"
            "                    reading) or lt (lethal times LT1-LT99 at every dose)\n"
+           "  --table-sheets numeric\n"
+           "                    with an .xlsx --table: add sheets of numbers (Estimates,\n"
+           "                    LC table, Comparisons, Ratios, Observed)\n"
            "  --confidence PCT  level of every interval in percent: 95 (default; z = 1.96),\n"
            "                    90, 99 or any number between 0 and 100\n"
            "  --lc-levels LIST  lethal-concentration levels in percent added after the 35\n"

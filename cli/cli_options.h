@@ -26,9 +26,10 @@ struct AnalyzeOptions {
     std::optional<std::string> ref;
     std::optional<std::string> table;
     std::optional<std::string> report;
-    MethodChoices method;                 // --link, --limits, --natural, --gof-df, --confidence,
-                                          // --lc-levels
-    std::optional<std::string> time;      // --time COLUMN (else a column named for a time)
+    bool numeric_sheets = false;      // --table-sheets numeric: the workbook's sheets of numbers
+    MethodChoices method;             // --link, --limits, --natural, --gof-df, --confidence,
+                                      // --lc-levels
+    std::optional<std::string> time;  // --time COLUMN (else a column named for a time)
     std::optional<TimeAnalysis> analyse;  // --analyse lc|lt (lc when a time column is held)
 };
 

@@ -18,6 +18,11 @@ void write_xlsx_export(const DoseTable& t, const std::string& path, const AboutR
     write_xlsx(t, path, "Toxicity", &about);
 }
 
+void write_xlsx_numeric_export(const DoseTable& t, const std::string& path, const AboutRows& about,
+                               const NumericSheets& sheets) {
+    write_xlsx(t, path, "Toxicity", &about, &sheets);
+}
+
 bool has_extension(std::string_view path, std::string_view extension) {
     if (path.size() < extension.size()) return false;
     const std::string_view tail = path.substr(path.size() - extension.size());

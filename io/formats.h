@@ -40,6 +40,9 @@ inline constexpr InputFormat kInputFormats[] = {
 // The writers as the exports call them: `about` is the provenance, for formats that keep it.
 void write_csv_export(const DoseTable& t, const std::string& path, const AboutRows& about);
 void write_xlsx_export(const DoseTable& t, const std::string& path, const AboutRows& about);
+// The same with the sheets of numbers after "About".
+void write_xlsx_numeric_export(const DoseTable& t, const std::string& path, const AboutRows& about,
+                               const NumericSheets& sheets);
 
 struct ExportFormat {
     std::string_view extension;    // ".csv": the save dialog's default suffix and pattern
@@ -47,12 +50,15 @@ struct ExportFormat {
     std::string_view filter_name;  // the save dialog's filter, "CSV"
     bool keeps_provenance;         // its writer is given the provenance rows
     void (*write)(const DoseTable& t, const std::string& path, const AboutRows& about);
+    // its writer with the sheets of numbers; null for a format that holds one table only
+    void (*write_sheets)(const DoseTable& t, const std::string& path, const AboutRows& about,
+                         const NumericSheets& sheets) = nullptr;
 };
 
 // In the window's order of buttons; the first row writes a --table of any other extension.
 inline constexpr ExportFormat kExportFormats[] = {
     {".csv", "CSV", "CSV", false, write_csv_export},
-    {".xlsx", "XLSX", "Excel", true, write_xlsx_export},
+    {".xlsx", "XLSX", "Excel", true, write_xlsx_export, write_xlsx_numeric_export},
 };
 
 // True when `path` ends with `extension`, ignoring letter case.

@@ -194,8 +194,9 @@ class TovarinApp : public QWidget {
     QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
     ResultTable* tox_tree = nullptr;
     QLabel* lbl_interpretation = nullptr;
-    QCheckBox* g_adjust_check = nullptr;  // g_adjust_var
-    QLineEdit* lcx_entry = nullptr;       // lcx_var
+    QCheckBox* g_adjust_check = nullptr;        // g_adjust_var
+    QCheckBox* numeric_sheets_check = nullptr;  // "Table: add numeric sheets" (Export tab)
+    QLineEdit* lcx_entry = nullptr;             // lcx_var
     QLabel* lbl_lcx_note = nullptr;  // why LC50 and LC90 were used; hidden when the entry reads
     QComboBox* ref_combo = nullptr;  // ref_var = its current text
     ResultTable* cmp_tree = nullptr;

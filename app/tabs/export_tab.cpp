@@ -1,11 +1,13 @@
 // The Export tab: the toxicity summary in each export format of the table, and the PDF report.
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QFrame>
 #include <QPushButton>
 
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/save_failure.h"
+#include "engine/session/numeric_sheets.h"
 #include "io/formats.h"
 #include "report/layout/time_course_report.h"
 #include "report/pdf/pdf_writer.h"
@@ -44,6 +46,14 @@ void TovarinApp::_build_export_tab() {
     add_button("Export PDF report", [this] { export_pdf(); });
     row->addStretch(1);
     col->addWidget(row_frame);
+    // the workbook's sheets of numbers, off by default so the Parts' workbook stays as it is
+    numeric_sheets_check = new QCheckBox(QString::fromUtf8(NUMERIC_SHEETS_LABEL), tab_export);
+    numeric_sheets_check->setObjectName("numeric_sheets_check");
+    numeric_sheets_check->setToolTip(
+        "The XLSX table gains the sheets Estimates, LC table, Comparisons, Ratios and Observed, "
+        "every number a number cell");
+    col->addSpacing(6);
+    col->addWidget(numeric_sheets_check);
     col->addStretch(1);
 }
 
@@ -60,7 +70,12 @@ void TovarinApp::export_table(const ExportFormat& format) {
     run_save(dialogs(), *path, [&] {
         const AboutRows about =
             format.keeps_provenance ? provenance_rows(held_provenance()) : AboutRows();
-        format.write(tox_df, writer_path(*path), about);
+        if (format.write_sheets && numeric_sheets_check && numeric_sheets_check->isChecked())
+            format.write_sheets(tox_df, writer_path(*path), about,
+                                numeric_sheets(results, session.failures, combo ? &*combo : nullptr,
+                                               ratios_df ? &*ratios_df : nullptr));
+        else
+            format.write(tox_df, writer_path(*path), about);
     });
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <variant>
+#include <vector>
 
 #include "io/table_writers.h"
 #include "io/xlsx/xlsx_text.h"
@@ -174,9 +176,50 @@ void write_cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Cell& c,
     }
 }
 
+// One sheet of numbers: the heading row in `header`, then each cell in its column's format.
+void write_numeric_sheet(lxw_workbook* wb, const NumericSheet& sheet, lxw_format* header,
+                         const std::string& path) {
+    const std::string where = "sheet \"" + sheet.name + "\"";
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
+    if (!ws) throw WriteError("Could not write " + path + ": the " + where + " cannot be added");
+    if (sheet.rows.size() + 1 > LXW_ROW_MAX)
+        throw WriteError("Could not write " + path + ": the " + where +
+                         " has too many rows for Excel");
+    std::vector<lxw_format*> formats;
+    for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
+        const SheetColumn& column = sheet.columns[c];
+        const auto col = static_cast<lxw_col_t>(c);
+        check(write_text(ws, 0, col, column.heading, header), path, where);
+        lxw_format* f = nullptr;
+        if (!column.number_format.empty()) {
+            f = workbook_add_format(wb);
+            format_set_num_format(f, column.number_format.c_str());
+        }
+        formats.push_back(f);
+        worksheet_set_column(ws, col, col, c == 0 ? 16 : 13, nullptr);
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+    lxw_row_t row = 1;
+    for (const auto& cells : sheet.rows) {
+        for (std::size_t c = 0; c < cells.size() && c < formats.size(); ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            if (const auto* v = std::get_if<double>(&cells[c])) {
+                // infinities have no cell form; they stay readable as text
+                if (std::isinf(*v))
+                    check(write_text(ws, row, col, *v > 0 ? "inf" : "-inf", nullptr), path, where);
+                else
+                    check(worksheet_write_number(ws, row, col, *v, formats[c]), path, where);
+            } else if (const auto* text = std::get_if<std::string>(&cells[c])) {
+                if (!text->empty()) check(write_text(ws, row, col, *text, nullptr), path, where);
+            }
+        }
+        ++row;
+    }
+}
+
 // Writes the workbook to `tmp`; errors name the user's `path`.
 void write_workbook(const DoseTable& t, const std::string& tmp, const std::string& path,
-                    const std::string& sheet, const AboutRows* about) {
+                    const std::string& sheet, const AboutRows* about, const NumericSheets* sheets) {
     const std::string cannot = "Could not write " + path + ": ";
     if (t.columns.size() > LXW_COL_MAX)
         throw WriteError(cannot + "the table has too many columns for Excel");
@@ -221,6 +264,9 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
             ++row;
         }
     }
+    if (sheets)
+        for (const NumericSheet& numbers : *sheets)
+            write_numeric_sheet(wb.get(), numbers, header, path);
     int err = 0;
     const lxw_error closed = wb.close(err);
     if (closed == LXW_NO_ERROR) return;
@@ -235,9 +281,9 @@ void write_workbook(const DoseTable& t, const std::string& tmp, const std::strin
 }  // namespace
 
 void write_xlsx(const DoseTable& t, const std::string& path, const std::string& sheet,
-                const AboutRows* about) {
-    write_atomically(path,
-                     [&](const std::string& tmp) { write_workbook(t, tmp, path, sheet, about); });
+                const AboutRows* about, const NumericSheets* sheets) {
+    write_atomically(
+        path, [&](const std::string& tmp) { write_workbook(t, tmp, path, sheet, about, sheets); });
 }
 
 }  // namespace tovarin

@@ -1,6 +1,7 @@
 // The Export tab: table exports and the PDF report, written through the save dialog and
 // read back.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -94,6 +95,7 @@ class TestExport : public QObject {
     void nothing_held_refuses();
     void csv_written_and_read_back();
     void xlsx_written_and_read_back();
+    void numeric_sheets_only_when_ticked();
     void names_outside_ascii_written_and_read_back();
     void cancel_writes_nothing();
     void a_failed_save_says_why_in_a_dialog();
@@ -156,6 +158,29 @@ void TestExport::xlsx_written_and_read_back() {
     QVERIFY(is_text(back.columns[4].cell(0)));
     const QString workbook = run_tool("unzip", {"-p", path, "xl/workbook.xml"});
     if (!workbook.isEmpty()) QVERIFY(workbook.contains("name=\"Toxicity\""));
+}
+
+void TestExport::numeric_sheets_only_when_ticked() {
+    QTemporaryDir dir;
+    Analysed h;
+    QCheckBox* tick = h.app->tab_export->findChild<QCheckBox*>("numeric_sheets_check");
+    QVERIFY(tick);
+    QCOMPARE(tick->text(), QString("Table: add numeric sheets"));
+    QVERIFY(!tick->isChecked());
+    const QString sheets[] = {"Estimates", "LC table", "Comparisons", "Ratios", "Observed"};
+    for (bool ticked : {false, true}) {
+        tick->setChecked(ticked);
+        const QString path = dir.filePath(ticked ? "numbers.xlsx" : "plain.xlsx");
+        h.dialogs->save_answers.push_back(path);
+        QVERIFY(click(h.app->tab_export, kXlsxButton));
+        QCOMPARE(h.dialogs->messages(), 0);
+        // the first sheet is the summary either way
+        QCOMPARE(table_texts(read_spreadsheet(path.toStdString())), table_texts(h.app->tox_df));
+        const QString workbook = run_tool("unzip", {"-p", path, "xl/workbook.xml"});
+        if (workbook.isEmpty()) QSKIP("unzip is not installed");
+        for (const QString& sheet : sheets)
+            QCOMPARE(workbook.contains("name=\"" + sheet + "\""), ticked);
+    }
 }
 
 void TestExport::names_outside_ascii_written_and_read_back() {

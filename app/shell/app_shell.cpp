@@ -20,6 +20,7 @@
 #include "app/shell/themes.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_fit.h"
+#include "app/shell/window_tips.h"
 #include "app/tabs/result_table.h"
 #include "common/app_constants.h"
 #include "io/formats.h"
@@ -80,6 +81,7 @@ void TovarinApp::_init_ui() {
     _build_ui();
     _build_console_tab();
     bind_shortcuts(*this);
+    set_window_tooltips(*this);
     if (!start_file.isEmpty()) load_chosen_file(start_file);
 }
 

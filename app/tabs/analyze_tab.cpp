@@ -15,6 +15,7 @@
 
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
+#include "app/shell/window_tips.h"
 #include "app/tabs/elided_label.h"
 #include "app/tabs/pack_column.h"
 #include "app/tabs/result_table.h"
@@ -147,9 +148,11 @@ QWidget* TovarinApp::_build_method_row() {
         const bool fiducial =
             limits_from_name(text.toStdString()) == std::optional(LimitsMethod::Fiducial);
         gof_combo->setEnabled(!fiducial);
-        gof_combo->setToolTip(
-            fiducial ? q(std::string("Fiducial limits use ") + gof_df_label(GofDf::Rows) + ".")
-                     : QString());
+        if (fiducial)
+            gof_combo->setToolTip(
+                q(std::string("Fiducial limits use ") + gof_df_label(GofDf::Rows) + "."));
+        else
+            show_choice_tip(gof_combo);
     });
     method_row->addSpacing(4);
     method_row->addWidget(new QLabel("Link:", method_row_frame));

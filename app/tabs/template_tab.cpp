@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +38,23 @@ QString error_text(const std::exception& e, const QString& path) {
     return QString::fromStdString(load_failure_text(e, path.toStdString()));
 }
 
+// Closes its window when Escape is pressed in the widgets it watches.
+class EscapeCloses : public QObject {
+  public:
+    explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            window_->close();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* window_;
+};
+
 // A help window owned by the main window: a word-wrapped, editable text area.
 QPlainTextEdit* open_text_window(QWidget* owner, const QString& title, int w, int h,
                                  const QString& text) {
@@ -52,6 +70,10 @@ QPlainTextEdit* open_text_window(QWidget* owner, const QString& title, int w, in
     lay->addWidget(area);
     area->moveCursor(QTextCursor::End);
     area->insertPlainText(text);
+    // Escape closes it, the focus in the text too
+    auto* escape = new EscapeCloses(win);
+    win->installEventFilter(escape);
+    area->installEventFilter(escape);
     win->show();
     return area;
 }

@@ -118,10 +118,10 @@ class TestShellScreens : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(win));
             QVERIFY(screen.contains(win->frameGeometry()));
             shot = screenshot("small_screen_" + title.toLower());
-            // the bottom of its text area is on the screen
+            // the bottom of its text area is on the screen (in the margin, where no text is)
             auto* area = win->findChild<QPlainTextEdit*>();
             const QPoint bottom = area->viewport()->mapToGlobal(
-                QPoint(area->viewport()->width() / 2, area->viewport()->height() - 2));
+                QPoint(area->viewport()->width() - 2, area->viewport()->height() - 2));
             QCOMPARE(shot.pixelColor(bottom), area->palette().color(QPalette::Base));
             win->close();
         }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -57,6 +58,22 @@ QWidget* window_titled(const TovarinApp& app, const QString& title) {
 }
 
 }  // namespace
+
+// The closing section of both help windows: every choice of the method selectors and
+// "All pairs", with what changes under the links (the right axis) and the rules (GOF df).
+void choices_section_names_every_choice(const QString& section) {
+    QVERIFY2(section.startsWith("\nCHOICES BEYOND THE BASIC ANALYSIS (Analysis tab)\n"),
+             qPrintable(section.left(80)));
+    Started s;
+    for (QComboBox* c : {s.app->link_combo, s.app->limits_combo, s.app->natural_combo,
+                         s.app->gof_combo, s.app->on_failure_combo})
+        for (int i = 0; i < c->count(); ++i)
+            QVERIFY2(section.contains("  - " + c->itemText(i) + ": "), qPrintable(c->itemText(i)));
+    QVERIFY(section.contains("All pairs: "));
+    QVERIFY(section.contains("right axis"));
+    QVERIFY(section.contains("degrees of freedom"));
+    QVERIFY(section.endsWith('\n'));
+}
 
 class TemplateTab : public QObject {
     Q_OBJECT
@@ -305,6 +322,27 @@ class TemplateTab : public QObject {
         QCOMPARE(s.app->tree->topLevelItemCount(), static_cast<int>(s.app->df->rows()));
     }
 
+    void help_windows_close_on_escape() {
+        Sandbox box;
+        Started s;
+        for (const char* title : {"Information", "Instructions"}) {
+            if (QString(title) == "Information")
+                s.app->show_information();
+            else
+                s.app->show_instructions();
+            QWidget* win = window_titled(*s.app, title);
+            QVERIFY(win);
+            win->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(win));
+            QPointer<QWidget> alive(win);
+            // the focus in the text: the key still closes the window
+            auto* area = win->findChild<QPlainTextEdit*>();
+            area->setFocus();
+            QTest::keyClick(area, Qt::Key_Escape);
+            QTRY_VERIFY(!alive || !alive->isVisible());
+        }
+    }
+
     void information_window() {
         Sandbox box;
         Started s;
@@ -329,7 +367,10 @@ class TemplateTab : public QObject {
             "• Exports: plot (PNG/JPG/TIFF/PDF), toxicity table (CSV/XLSX), PDF report (now "
             "with comparisons & ratios).",
         };
-        QCOMPARE(area->toPlainText(), lines.join('\n') + '\n');
+        // the texts above, then the section on the choices beyond them
+        const QString text = area->toPlainText();
+        QVERIFY(text.startsWith(lines.join('\n') + '\n'));
+        choices_section_names_every_choice(text.mid(lines.join('\n').size() + 1));
         s.app->show_information();  // each click one more window
         int n = 0;
         for (QWidget* w : s.app->findChildren<QWidget*>())
@@ -425,7 +466,11 @@ class TemplateTab : public QObject {
         QVERIFY(got.size() >= 33);
         for (int i = 0; i < 33; ++i) QCOMPARE(got[i], want[i]);
         // the closing section on the goodness-of-fit degrees of freedom names both rules
-        const QStringList closing = got.mid(33);
+        QStringList closing = got.mid(33);
+        const int choices = closing.indexOf("CHOICES BEYOND THE BASIC ANALYSIS (Analysis tab)");
+        QVERIFY(choices > 0);
+        choices_section_names_every_choice(closing.mid(choices - 1).join('\n') + '\n');
+        closing = closing.mid(0, choices - 1);
         QCOMPARE(closing.size(), 7);
         QCOMPARE(closing[0], QString());
         QVERIFY(closing[1].startsWith("GOODNESS-OF-FIT DEGREES OF FREEDOM"));

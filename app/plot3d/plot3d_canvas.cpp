@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -81,7 +82,18 @@ QRectF centred(const QPointF& c, const QSizeF& size) {
 }
 
 // The three panes behind the box, with grid lines at the ticks.
-void paint_back_panes(QPainter& p, const Frame& f, const std::array<int, 3>& back,
+// Where the figure is drawn: a painter, or none when the parts are only measured; the device
+// whose fonts are measured; the rectangle that grows to hold what is drawn.
+struct Canvas {
+    QPainter* p;
+    QPaintDevice* device;
+    QRectF* bounds;
+    void hold(const QRectF& r) const {
+        if (bounds) *bounds = bounds->isNull() ? r : bounds->united(r);
+    }
+};
+
+void paint_back_panes(const Canvas& c, const Frame& f, const std::array<int, 3>& back,
                       const std::array<AxisTicks, 3>& ticks) {
     for (int k = 0; k < 3; ++k) {
         const int a = (k + 1) % 3, b = (k + 2) % 3;
@@ -89,10 +101,15 @@ void paint_back_panes(QPainter& p, const Frame& f, const std::array<int, 3>& bac
         QPolygonF pane;
         for (auto [ua, ub] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
             pane << f.at(with(with(base, a, ua), b, ub));
-        p.setPen(pen_pt(QColor(0xc8, 0xc8, 0xc8), 0.8));
-        p.setBrush(QColor(0xf2, 0xf2, 0xf2));
-        p.drawPolygon(pane);
+        const double edge = 0.4 * PX_PER_PT;
+        c.hold(pane.boundingRect().adjusted(-edge, -edge, edge, edge));
+        if (!c.p) continue;
+        c.p->setPen(pen_pt(QColor(0xc8, 0xc8, 0xc8), 0.8));
+        c.p->setBrush(QColor(0xf2, 0xf2, 0xf2));
+        c.p->drawPolygon(pane);
     }
+    if (!c.p) return;
+    QPainter& p = *c.p;
 
     // grid lines
     p.setPen(pen_pt(QColor(0xdc, 0xdc, 0xdc), 0.8));
@@ -131,28 +148,34 @@ std::array<Vec3, 3> axis_edges(const Frame& f, const std::array<int, 3>& back,
 }
 
 // The three axis edges, with ticks, tick labels and titles.
-void paint_axes(QPainter& p, const Frame& f, const std::array<Vec3, 3>& edge_base,
+void paint_axes(const Canvas& c, const Frame& f, const std::array<Vec3, 3>& edge_base,
                 const std::array<AxisTicks, 3>& ticks, const std::array<QString, 3>& titles) {
     const Vec3 mid{0.5, 0.5, 0.5};
     const QFont tick_font = font_pt(9);
     const QFont title_font = font_pt(10);
-    const QFontMetricsF tick_fm(tick_font, p.device());
-    const QFontMetricsF title_fm(title_font, p.device());
+    const QFontMetricsF tick_fm(tick_font, c.device);
+    const QFontMetricsF title_fm(title_font, c.device);
+    QPainter* p = c.p;
     const double tick_len = 4.0 * PX_PER_PT, gap = 2.5 * PX_PER_PT;
     // probit first: where two axes meet in a corner, the probit label wins
     std::vector<QRectF> taken;
     for (int k : {2, 0, 1}) {
         const Vec3 e0 = with(edge_base[k], k, 0), e1 = with(edge_base[k], k, 1);
-        p.setPen(pen_pt(QColor(0x33, 0x33, 0x33), 0.9));
-        p.drawLine(f.at(e0), f.at(e1));
+        if (p) {
+            p->setPen(pen_pt(QColor(0x33, 0x33, 0x33), 0.9));
+            p->drawLine(f.at(e0), f.at(e1));
+        }
         const QPointF out = unit_dir(f.at(with(edge_base[k], k, 0.5)) - f.at(with(mid, k, 0.5)));
 
         double extent = 0;
-        p.setFont(tick_font);
+        if (p) p->setFont(tick_font);
         for (std::size_t i = 0; i < ticks[k].units.size(); ++i) {
             const QPointF at = f.at(with(edge_base[k], k, ticks[k].units[i]));
-            p.setPen(pen_pt(QColor(0x33, 0x33, 0x33), 0.8));
-            p.drawLine(at, at + out * tick_len);
+            c.hold(QRectF(at, at + out * tick_len).normalized());
+            if (p) {
+                p->setPen(pen_pt(QColor(0x33, 0x33, 0x33), 0.8));
+                p->drawLine(at, at + out * tick_len);
+            }
             const QSizeF ts = tick_fm.size(Qt::TextSingleLine, ticks[k].labels[i]);
             const double reach = std::fabs(out.x()) * ts.width() + std::fabs(out.y()) * ts.height();
             extent = std::max(extent, reach);
@@ -161,8 +184,10 @@ void paint_axes(QPainter& p, const Frame& f, const std::array<Vec3, 3>& edge_bas
                                            [&](const QRectF& r) { return r.intersects(where); });
             if (clash) continue;
             taken.push_back(where);
-            p.setPen(QColor(0x11, 0x11, 0x11));
-            p.drawText(where, Qt::AlignCenter, ticks[k].labels[i]);
+            c.hold(where);
+            if (!p) continue;
+            p->setPen(QColor(0x11, 0x11, 0x11));
+            p->drawText(where, Qt::AlignCenter, ticks[k].labels[i]);
         }
 
         const QPointF along = f.at(e1) - f.at(e0);
@@ -173,15 +198,21 @@ void paint_axes(QPainter& p, const Frame& f, const std::array<Vec3, 3>& edge_bas
         const double rad = angle * std::numbers::pi / 180.0;
         // how far the rotated title reaches along `out`
         const double across = std::fabs(-std::sin(rad) * out.x() + std::cos(rad) * out.y());
-        const QPointF c = f.at(with(edge_base[k], k, 0.5)) +
-                          out * (tick_len + 2 * gap + extent + across * ts.height() / 2 + gap);
-        p.save();
-        p.translate(c);
-        p.rotate(angle);
-        p.setFont(title_font);
-        p.setPen(QColor(0, 0, 0));
-        p.drawText(centred(QPointF(0, 0), ts), Qt::AlignCenter, titles[k]);
-        p.restore();
+        const QPointF centre = f.at(with(edge_base[k], k, 0.5)) +
+                               out * (tick_len + 2 * gap + extent + across * ts.height() / 2 + gap);
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(angle);
+        // the title's ink: its advance and the font's ascent and descent
+        c.hold(turn.mapRect(
+            centred(QPointF(0, 0), QSizeF(ts.width(), title_fm.ascent() + title_fm.descent()))));
+        if (!p) continue;
+        p->save();
+        p->setTransform(turn, true);
+        p->setFont(title_font);
+        p->setPen(QColor(0, 0, 0));
+        p->drawText(centred(QPointF(0, 0), ts), Qt::AlignCenter, titles[k]);
+        p->restore();
     }
 }
 
@@ -305,7 +336,7 @@ void Plot3DCanvas::paint_figure(QPainter& p, const QSizeF& size) const {
     const Projection3D proj(view_);
     // one scale for every view, so that turning the box does not zoom it
     const double scale = 1.12 * std::min(axes.width(), axes.height()) / (2.0 * proj.radius());
-    const Frame f{proj, axes.center() + QPointF(0, 0.02 * axes.height()), scale};
+    Frame f{proj, axes.center() + QPointF(0, 0.02 * axes.height()), scale};
     const std::array<int, 3> back = proj.back_panes();
     const std::array<int, 3> front{1 - back[0], 1 - back[1], 1 - back[2]};
 
@@ -314,8 +345,29 @@ void Plot3DCanvas::paint_figure(QPainter& p, const QSizeF& size) const {
                                          make_ticks(scene_.probit, &scene_.probit_ticks)};
     const std::array<QString, 3> titles{scene_.dose_label, scene_.mortality_label,
                                         scene_.probit_label};
-    paint_back_panes(p, f, back, ticks);
-    paint_axes(p, f, axis_edges(f, back, front), ticks, titles);
+    // a view whose box, ticks or titles would reach the figure's edges is drawn smaller, and
+    // moved, until all of it stands inside
+    const QRectF room = QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2);
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        QRectF drawn;
+        const Canvas measure{nullptr, p.device(), &drawn};
+        paint_back_panes(measure, f, back, ticks);
+        paint_axes(measure, f, axis_edges(f, back, front), ticks, titles);
+        if (room.contains(drawn) || drawn.isEmpty()) break;
+        // move the drawing towards the room's centre when it fits the room's size
+        if (drawn.width() <= room.width() && drawn.height() <= room.height()) {
+            const double dx =
+                std::clamp(0.0, room.left() - drawn.left(), room.right() - drawn.right());
+            const double dy =
+                std::clamp(0.0, room.top() - drawn.top(), room.bottom() - drawn.bottom());
+            f.centre += QPointF(dx, dy);
+            continue;
+        }
+        f.scale *= 0.92;
+    }
+    const Canvas canvas{&p, p.device(), nullptr};
+    paint_back_panes(canvas, f, back, ticks);
+    paint_axes(canvas, f, axis_edges(f, back, front), ticks, titles);
     paint_curves(p, f, scene_);
     paint_legend(p, axes, scene_.curves);
     p.restore();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QTimer>
 
 #include "app/shell/theme_base_style.h"
 #include "app/shell/tovarin_app.h"
@@ -93,14 +94,31 @@ QString theme_style_sheet(const ThemeColors& c) {
     return s;
 }
 
+namespace {
+
+// A colour set applied before the tabs are built reaches the tables' scroll bars only once it
+// is applied again over the built window: that is done as soon as the event loop runs, so that
+// the window starts as it looks after any later change of theme.
+void apply_sheet(TovarinApp* app, const QString& sheet) {
+    app->setStyleSheet(sheet);
+    if (app->notebook) return;
+    QTimer::singleShot(0, app, [app, sheet] {
+        if (!app->notebook || app->styleSheet() != sheet) return;
+        app->setStyleSheet(QString());
+        app->setStyleSheet(sheet);
+    });
+}
+
+}  // namespace
+
 void TovarinApp::_apply_light_theme() {
     select_theme_base_style();
-    setStyleSheet(theme_style_sheet(LIGHT_THEME));
+    apply_sheet(this, theme_style_sheet(LIGHT_THEME));
 }
 
 void TovarinApp::_apply_dark_theme() {
     select_theme_base_style();
-    setStyleSheet(theme_style_sheet(DARK_THEME));
+    apply_sheet(this, theme_style_sheet(DARK_THEME));
 }
 
 void TovarinApp::switch_theme() {

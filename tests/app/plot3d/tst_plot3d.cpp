@@ -230,6 +230,40 @@ class TestPlot3D : public QObject {
         w->figure()->set_view({120, 10});
         QCOMPARE(w->figure()->view().elev, 90.0);
     }
+
+    void a_turned_view_stays_inside_the_figure_data() {
+        QTest::addColumn<QSizeF>("inches");
+        const QSizeF sizes[] = {{8, 6}, {3, 6}, {8, 3}, {4, 3}, {3, 3}};
+        for (const QSizeF& in : sizes) QTest::addRow("%g x %g in", in.width(), in.height()) << in;
+    }
+    // However the box is turned, nothing it draws (panes, axes, ticks, titles) reaches the
+    // figure's edges: the outermost pixels stay white.
+    void a_turned_view_stays_inside_the_figure() {
+        QFETCH(QSizeF, inches);
+        Analysed a(fixture("wide_doses.csv"));
+        Plot3DWindow* w = press_3d(*a.app);
+        QVERIFY(w && w->figure());
+        const QSize px = (inches * 96).toSize();
+        QStringList clipped;
+        for (double elev : {-90.0, -45.0, 0.0, 15.0, 30.0, 60.0, 90.0})
+            for (double azim = -180; azim < 180; azim += 22.5) {
+                w->figure()->set_view({elev, azim});
+                QImage img(px, QImage::Format_RGB32);
+                {
+                    QPainter p(&img);
+                    w->figure()->paint_figure(p, QSizeF(px));
+                }
+                int ink = 0;
+                for (int x = 0; x < px.width(); ++x)
+                    ink += (img.pixel(x, 0) != qRgb(255, 255, 255)) +
+                           (img.pixel(x, px.height() - 1) != qRgb(255, 255, 255));
+                for (int y = 0; y < px.height(); ++y)
+                    ink += (img.pixel(0, y) != qRgb(255, 255, 255)) +
+                           (img.pixel(px.width() - 1, y) != qRgb(255, 255, 255));
+                if (ink) clipped << QStringLiteral("%1/%2").arg(elev).arg(azim);
+            }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(' ')));
+    }
 };
 
 QTEST_MAIN(TestPlot3D)

@@ -56,6 +56,17 @@ std::optional<DoseTable> load(const std::string& path, std::ostream& err) {
     }
 }
 
+// Reads a --study-file into `study`; why it cannot, else nothing.
+std::optional<std::string> read_study_file(const std::string& path, StudyFields& study) {
+    try {
+        const InputFile in = open_input_file(path);
+        const FileBytes bytes = read_file_bytes(in, path);
+        return read_study_text(study, bytes.view());
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
 // The digest of FILE's bytes; empty when it cannot be read (only a file replaced after
 // loading gets there).
 std::string digest_of(const std::string& path) {
@@ -202,8 +213,10 @@ int write_files(const Run& r, const Provenance& provenance) {
     }
     if (o.report) {
         try {
+            ReportOptions options;
+            options.observed = session.report_observed;
             export_report(session.results, r.combo(), r.ratios(), *o.report, session.method,
-                          &provenance, &session.failures);
+                          &provenance, &session.failures, options);
         } catch (const std::exception& e) {
             r.err << "Could not write the report: " << e.what() << '\n';
             status = 1;
@@ -214,13 +227,16 @@ int write_files(const Run& r, const Provenance& provenance) {
 
 // The analysis of the loaded table `df` of `rows` rows and what follows it; `treatments` is set
 // once the run has split the rows.
-int analyze_table(const AnalyzeOptions& o, DoseTable df, std::future<std::string>& digest_later,
-                  std::size_t rows, std::size_t& treatments, std::ostream& out, std::ostream& err) {
+int analyze_table(const AnalyzeOptions& o, DoseTable df, const StudyFields& study,
+                  std::future<std::string>& digest_later, std::size_t rows, std::size_t& treatments,
+                  std::ostream& out, std::ostream& err) {
     const bool provenance_read = o.json || o.table || o.report;
     const std::string run_time = run_time_text();
 
     auto held = std::make_unique<AnalysisSession>();
     AnalysisSession& session = *held;
+    session.study = study;
+    session.report_observed = o.report_observed;
     Run run{o, session, rows, treatments, out, err};
     if (!fit_treatments(run, std::move(df))) return 1;
 
@@ -250,6 +266,15 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
         err << *refusal << '\n';
         return 2;
     }
+    // the study's facts: the file's, then each --study over them
+    StudyFields study;
+    if (o.study_file) {
+        if (auto failure = read_study_file(*o.study_file, study)) {
+            err << "tovarin-cli: --study-file " << *o.study_file << ": " << *failure << '\n';
+            return 2;
+        }
+    }
+    study.merge(o.study);
     // what ties the results to this input, for the JSON document, the workbook table and the
     // report: its bytes' digest, taken while the file is loaded and analysed, and the time
     const bool provenance_read = o.json || o.table || o.report;
@@ -284,7 +309,7 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     const std::size_t rows = df->rows();
     std::size_t treatments = AnalysisOutOfMemory::kUnknown;
     try {
-        return analyze_table(o, std::move(*df), digest_later, rows, treatments, out, err);
+        return analyze_table(o, std::move(*df), study, digest_later, rows, treatments, out, err);
     } catch (const std::bad_alloc& e) {
         err << ANALYSIS_FAILED << analysis_failure_text(e, o.file, rows, treatments) << '\n';
     } catch (const std::length_error& e) {

@@ -141,6 +141,23 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             } catch (const std::invalid_argument& e) {
                 throw UsageError(std::string("--lc-levels: ") + e.what() + ".");
             }
+        } else if (arg == "--guideline") {
+            const std::string v = value();
+            const auto g = guideline_from_name(lower(v));
+            if (!g)
+                throw UsageError(
+                    "--guideline takes none, oecd, epa, who or custom:PERCENT (0 to below 100), "
+                    "not \"" +
+                    v + "\".");
+            o.method.guideline = *g;
+        } else if (arg == "--study") {
+            if (auto failure = set_study_assignment(o.study, value()))
+                throw UsageError("--study: " + *failure + ".");
+        } else if (arg == "--study-file") {
+            o.study_file = file_value(arg);
+        } else if (arg == "--observed" || arg == "--report-observed") {
+            no_value();
+            o.report_observed = true;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -240,6 +257,17 @@ const char* usage_text() {
            "                    90, 99 or any number between 0 and 100\n"
            "  --lc-levels LIST  lethal-concentration levels in percent added after the 35\n"
            "                    of the tables, e.g. \"99.9, 99.99\"\n"
+           "  --guideline NAME  check each treatment's control group: none (default), oecd\n"
+           "                    (mortality <= 10 %), epa (survival >= 90 %), who (5-20 %:\n"
+           "                    Abbott's correction, over 20 %: invalid) or custom:PERCENT\n"
+           "                    (mortality <= PERCENT)\n"
+           "  --study KEY=VALUE a fact of the study for the outputs (repeatable); KEY is\n"
+           "                    substance, species, duration, unit, test_id, laboratory,\n"
+           "                    operator or notes; the unit follows every dose and LC\n"
+           "  --study-file FILE KEY=VALUE lines (blank and # lines skipped); --study and a\n"
+           "                    workbook's \"Study\" sheet give the others, --study first\n"
+           "  --observed        observed against expected per dose group: a table after\n"
+           "                    each treatment in the report, \"groups\" in the JSON\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

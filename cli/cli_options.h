@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/session/method_choices.h"
+#include "engine/session/study_fields.h"
 #include "engine/session/time_course.h"
 
 namespace tovarin {
@@ -31,6 +32,9 @@ struct AnalyzeOptions {
                                       // --lc-levels
     std::optional<std::string> time;  // --time COLUMN (else a column named for a time)
     std::optional<TimeAnalysis> analyse;  // --analyse lc|lt (lc when a time column is held)
+    StudyFields study;  // --study KEY=VALUE, over those of --study-file and a Study sheet
+    std::optional<std::string> study_file;
+    bool report_observed = false;  // --observed
 };
 
 enum class Command { Help, Version, Analyze };

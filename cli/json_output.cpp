@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cli/json_study.h"
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/joint/pair_ratios.h"
@@ -163,7 +164,7 @@ struct GroupKey {
 };
 
 void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity,
-                     const GroupKey* group = nullptr) {
+                     const AnalysisSession* run, const GroupKey* group = nullptr) {
     w.begin_object();
     if (group) {
         w.key("treatment").value(group->treatment);
@@ -237,6 +238,7 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
         w.key("se").real(r.natural_mortality->second);
         w.end_object();
     }
+    if (run) write_treatment_study(w, r, *run);
     w.end_object();
 }
 
@@ -276,7 +278,8 @@ void write_failure(JsonWriter& w, const TreatmentFailure& f, const GroupKey* gro
 
 void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult>& results,
                       const TreatmentFailures& failures, bool heterogeneity,
-                      const TimeStratum* stratum = nullptr, const char* key = nullptr) {
+                      const AnalysisSession* run, const TimeStratum* stratum = nullptr,
+                      const char* key = nullptr) {
     // a time course's group names its treatment and its time or dose
     auto group_of = [&](const std::string& label) -> std::optional<GroupKey> {
         if (!stratum) return std::nullopt;
@@ -295,7 +298,7 @@ void write_treatments(JsonWriter& w, const std::map<std::string, TreatmentResult
     for (const auto& entry : results) {
         put_failures_before(&entry.first);
         const auto g = group_of(entry.first);
-        write_treatment(w, entry.second, heterogeneity, g ? &*g : nullptr);
+        write_treatment(w, entry.second, heterogeneity, run, g ? &*g : nullptr);
     }
     put_failures_before(nullptr);
 }
@@ -425,6 +428,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         w.key("method");
         write_method(w, run.method);
     }
+    write_study(w, run.study);
     w.key("treatment_column");
     if (run.tcol && run.tcol->has_value())
         w.value(**run.tcol);
@@ -432,7 +436,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         w.null();
     const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
     w.key("treatments").begin_array(false);
-    write_treatments(w, run.results, run.failures, fiducial);
+    write_treatments(w, run.results, run.failures, fiducial, &run);
     w.end_array();
 
     w.key("summary");
@@ -484,7 +488,7 @@ void write_time_course_json(std::ostream& out, const std::string& input, const T
     const char* key = run.stratum_key();
     w.key("treatments").begin_array(false);
     for (const TimeStratum& s : run.strata)
-        write_treatments(w, s.session.results, s.session.failures, fiducial, &s, key);
+        write_treatments(w, s.session.results, s.session.failures, fiducial, &s.session, &s, key);
     w.end_array();
     w.key("summary");
     write_summary(w, run.tox_df);

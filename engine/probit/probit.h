@@ -95,6 +95,9 @@ struct TreatmentResult {
     // treatment_data corrects the dead by the controls' C (the rows of the cleaned table keep
     // the original counts)
     bool data_corrected = false;
+    // Under a guideline, a corrected treatment's LC50 (estimate, lower, upper) fitted without
+    // the correction, for the outputs that give both; nothing otherwise.
+    std::optional<std::array<double, 3>> uncorrected_LC50;
     // The fiducial limits do not exist (g >= 1): shown "NA", not "nan".
     bool limits_absent = false;
     // Why the lethal concentrations have no limits, or limits that mean little; empty when

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "engine/glm/engine_error.h"
 #include "engine/probit/control_notes.h"
+#include "engine/probit/control_validity.h"
 #include "engine/probit/controls.h"
 #include "engine/probit/method_cascade.h"
 #include "engine/probit/probit.h"
@@ -34,9 +36,9 @@ NaturalControls natural_controls(const std::vector<ControlRow>& rows, const Cont
 // the plot and the report show them (treatment_data) are corrected by the controls'
 // mortality, or by the estimated one; the cleaned table keeps the original counts, which the
 // joint models fit with the same control groups.
-TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& cleaned,
-                                  const std::vector<std::size_t>& rows, const ControlGroup* group,
-                                  const MethodChoices& method) {
+TreatmentResult fit_corrected_or_not(const std::string& label, const CleanedTable& cleaned,
+                                     const std::vector<std::size_t>& rows,
+                                     const ControlGroup* group, const MethodChoices& method) {
     const NaturalMortality natural = method.natural;
     if (!group || natural == NaturalMortality::Ignore) {
         TreatmentResult r = fit_treatment(label, cleaned.table, rows, method);
@@ -64,6 +66,28 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
     return r;
 }
 
+// The same, with the correction the guideline's verdict asks for under the WHO rule; under a
+// guideline a corrected treatment is fitted once more without correction, for the outputs that
+// give both LC50s.
+TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& cleaned,
+                                  const std::vector<std::size_t>& rows, const ControlGroup* group,
+                                  const MethodChoices& method) {
+    MethodChoices m = method;
+    m.natural = treatment_natural(method, group);
+    TreatmentResult r = fit_corrected_or_not(label, cleaned, rows, group, m);
+    if (method.guideline.kind != Guideline::None && r.data_corrected) {
+        MethodChoices plain = m;
+        plain.natural = NaturalMortality::Ignore;
+        try {
+            r.uncorrected_LC50 = fit_treatment(label, cleaned.table, rows, plain).LC50;
+        } catch (const EngineError&) {
+            constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+            r.uncorrected_LC50 = std::array<double, 3>{NaN, NaN, NaN};
+        }
+    }
+    return r;
+}
+
 // One treatment under "tsk" or "auto": the fit under the natural-mortality choice when the
 // cascade takes it, else the line-free estimate on the proportions corrected by the controls'
 // observed mortality (when a correction is chosen).
@@ -71,7 +95,7 @@ CascadeOutcome cascade_outcome(const std::string& label, const CleanedTable& cle
                                const std::vector<std::size_t>& rows, const ControlGroup* group,
                                const MethodChoices& method) {
     double C = 0;
-    if (group && method.natural != NaturalMortality::Ignore) {
+    if (group && treatment_natural(method, group) != NaturalMortality::Ignore) {
         C = group->mortality();
         if (C >= 1.0)
             throw EngineError("Treatment '" + label +
@@ -174,7 +198,9 @@ ProbitRun run_cleaned(CleanedTable cleaned, const MethodChoices& method, const P
         const TreatmentFailure& first = run.failures.begin()->second;
         throw EngineError("Treatment '" + first.treatment + "': " + first.reason);
     }
-    {
+    // under the WHO rule each treatment's verdict says whether it is corrected; a note on the
+    // uncorrected ones would say what the verdict says
+    if (method.guideline.kind != Guideline::Who) {
         std::map<std::string, bool> has_controls;
         for (const auto& [label, r] : run.results)
             has_controls.emplace(label, r.controls != nullptr);

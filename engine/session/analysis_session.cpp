@@ -10,6 +10,7 @@
 #include "engine/joint/pair_ratios.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/probit_fit.h"
+#include "engine/session/study_columns.h"
 
 namespace tovarin {
 
@@ -47,6 +48,7 @@ std::optional<std::string> AnalysisSession::store(ProbitRun run) {
     method = run.method;
     control_rows = std::move(run.control_rows);
     row_counts = std::move(run.row_counts);
+    add_study_columns(tox_df, results, failures, method, study);
     // treatments estimated without a line are results too
     if (results.empty() && failures.empty())
         return rows_left ? NO_TREATMENT_MESSAGE : NO_ROWS_MESSAGE;
@@ -82,16 +84,22 @@ const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
     if (!df_parsed || !tcol) throw EngineError("no analysis is held");
     // natural mortality: the joint models take each treatment's control group of the run
     std::map<std::string, std::optional<ControlGroup>> groups;
+    // under the WHO rule only the treatments its verdicts corrected bring their groups, by
+    // Abbott's formula
+    const bool who = method.guideline.kind == Guideline::Who;
     for (const auto& [label, r] : results)
-        groups.emplace(label, r.controls ? std::optional(*r.controls) : std::nullopt);
+        groups.emplace(label, r.controls && (!who || r.data_corrected) ? std::optional(*r.controls)
+                                                                       : std::nullopt);
     const std::optional<LevelControls> controls =
-        level_controls(groups, control_rows, method.natural);
+        level_controls(groups, control_rows, who ? NaturalMortality::Abbott : method.natural);
     // the joint models take the fitted treatments' rows only
     std::optional<DoseTable> fitted;
     if (!failures.empty()) fitted = fitted_rows();
     CombinedFit fit = fit_combined_models(fitted ? *fitted : *df_parsed, *tcol, adjust_by_g, method,
                                           controls ? &*controls : nullptr);
     if (!fit.tests) throw EngineError("the combined fit carries no tests");
+    // the verdicts say which treatments are corrected
+    if (who) fit.control_notes.clear();
     combo = std::move(fit);
     this->adjust_by_g = adjust_by_g;
     return *combo;

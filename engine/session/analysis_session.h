@@ -74,6 +74,9 @@ class AnalysisSession {
     std::vector<double> ratio_lcx;         // of the held ratios
     std::string ratio_reference;           // of the held ratios; "All pairs" for every pair
     StudyFields study;                     // the study's facts, set by the caller with the run
+    // "Report: include observed vs expected": the report's table after each treatment and the
+    // JSON document's "groups"; set by the caller
+    bool report_observed = false;
 
     // Runs the per-treatment analysis. An engine failure throws before anything is stored.
     // Otherwise the four results and the choices are stored; when there is at least one

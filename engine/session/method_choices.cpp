@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/glm/distributions.h"
@@ -14,7 +15,7 @@ bool MethodChoices::is_default() const {
     const MethodChoices d;
     return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df &&
            on_failure == d.on_failure && estimation == d.estimation && trim == d.trim &&
-           confidence == d.confidence && lc_levels.empty();
+           confidence == d.confidence && lc_levels.empty() && guideline == d.guideline;
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -142,6 +143,65 @@ std::optional<EstimationMethod> estimation_from_name(const std::string& name) {
     return std::nullopt;
 }
 
+std::string guideline_name(const ControlGuideline& g) {
+    switch (g.kind) {
+        case Guideline::Oecd:
+            return "oecd";
+        case Guideline::Epa:
+            return "epa";
+        case Guideline::Who:
+            return "who";
+        case Guideline::Custom:
+            return "custom:" + fmt_g(g.limit, 6);
+        case Guideline::None:
+            break;
+    }
+    return "none";
+}
+
+std::string guideline_label(const ControlGuideline& g) {
+    switch (g.kind) {
+        case Guideline::Oecd:
+            return "OECD 202/203 (control mortality \u2264 10 %)";
+        case Guideline::Epa:
+            return "EPA acute WET (control survival \u2265 90 %)";
+        case Guideline::Who:
+            return "WHO resistance monitoring (5\u201320 %: Abbott; > 20 %: invalid)";
+        case Guideline::Custom:
+            return "Custom (control mortality \u2264 " + fmt_g(g.limit, 6) + " %)";
+        case Guideline::None:
+            break;
+    }
+    return "None";
+}
+
+const std::vector<ControlGuideline>& guidelines() {
+    static const std::vector<ControlGuideline> all{{Guideline::None},
+                                                   {Guideline::Oecd},
+                                                   {Guideline::Epa},
+                                                   {Guideline::Who},
+                                                   {Guideline::Custom, 10.0}};
+    return all;
+}
+
+std::optional<ControlGuideline> guideline_from_name(const std::string& name) {
+    for (const ControlGuideline& g : guidelines())
+        if (g.kind != Guideline::Custom &&
+            (name == guideline_name(g) || name == guideline_label(g)))
+            return g;
+    for (const char* prefix : {"custom:", "custom="}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string number = name.substr(std::char_traits<char>::length(prefix));
+        char* end = nullptr;
+        const double limit = std::strtod(number.c_str(), &end);
+        if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(limit) ||
+            limit < 0 || limit >= 100)
+            return std::nullopt;
+        return ControlGuideline{Guideline::Custom, limit};
+    }
+    return std::nullopt;
+}
+
 GofDf effective_gof_df(const MethodChoices& m) {
     return m.limits == LimitsMethod::Fiducial ? GofDf::Rows : m.gof_df;
 }
@@ -265,6 +325,9 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     if (!m.lc_levels.empty())
         entries.push_back({"lc_levels", lc_levels_text(m.lc_levels), "Extra LC levels",
                            lc_levels_text(m.lc_levels)});
+    if (m.guideline.kind != Guideline::None)
+        entries.push_back(
+            {"guideline", guideline_name(m.guideline), "Guideline", guideline_label(m.guideline)});
     return entries;
 }
 

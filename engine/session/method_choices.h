@@ -53,6 +53,20 @@ enum class EstimationMethod {
 
 // The largest trim a user may give to the Spearman–Kärber estimate (a fraction of each tail).
 inline constexpr double MAX_TRIM = 0.45;
+// Which rule a treatment's control group is held to.
+enum class Guideline {
+    None,   // not checked
+    Oecd,   // OECD 202/203: control mortality at most 10 %
+    Epa,    // EPA acute WET: control survival at least 90 %
+    Who,    // WHO resistance monitoring: 5-20 % corrected by Abbott's formula, above 20 % invalid
+    Custom  // control mortality at most `limit` %
+};
+
+struct ControlGuideline {
+    Guideline kind = Guideline::None;
+    double limit = 10.0;  // under Custom: the highest valid control mortality, in %
+    bool operator==(const ControlGuideline&) const = default;
+};
 
 struct MethodChoices {
     Link link{LinkKind::Probit};
@@ -67,6 +81,7 @@ struct MethodChoices {
     double confidence = DEFAULT_CONFIDENCE;
     // lethal-concentration levels in percent (0 < p < 100) after the 35 of every table
     std::vector<double> lc_levels{};
+    ControlGuideline guideline{};
 
     bool is_default() const;
 };
@@ -137,6 +152,18 @@ double upper_tail_probability(double confidence);
 double wald_critical(double confidence);
 // "95% Confidence Limits" / "99% Fiducial Limits".
 std::string limits_heading(double confidence, bool fiducial);
+// "none" / "oecd" / "epa" / "who" / "custom:12.5": the command line's and the JSON document's
+// word.
+std::string guideline_name(const ControlGuideline& g);
+// "None", "OECD 202/203 (control mortality ≤ 10 %)", "EPA acute WET (control survival ≥ 90 %)",
+// "WHO resistance monitoring (5–20 %: Abbott; > 20 %: invalid)", "Custom (control mortality
+// ≤ 12.5 %)": the window's and the report's words.
+std::string guideline_label(const ControlGuideline& g);
+// The four fixed rules and the custom one at 10 %, the default first.
+const std::vector<ControlGuideline>& guidelines();
+// The rule with this name or label; "custom:PERCENT" (or "custom=PERCENT") with 0 <= PERCENT
+// < 100 sets the custom limit. Nothing for any other text.
+std::optional<ControlGuideline> guideline_from_name(const std::string& name);
 
 // One choice as the outputs name it: key and word ("link", "logit") for the JSON document,
 // heading and label ("Link", "Logit") for the report.
@@ -146,7 +173,8 @@ struct MethodEntry {
 // Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
 // degrees of freedom when "rows" is chosen; the failure choice when it is "continue"; the
 // estimation method when it is not maximum likelihood, with the trim when one is given; the
-// confidence level when it is not 95; the extra LC levels when there are any.
+// confidence level when it is not 95; the extra LC levels when there are any; the
+// guideline when one is chosen.
 std::vector<MethodEntry> method_entries(const MethodChoices& m);
 
 // The report's method line, "Link: Logit   Limits: Fiducial (Finney)".

@@ -41,6 +41,8 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
                        method.trim ? fmt_g(100 * *method.trim, 4) + " %" : std::string("automatic"),
                        false});
     }
+    if (method.guideline != d.guideline)
+        out.push_back({"Guideline", guideline_label(method.guideline), false});
     if (adjust_by_g)
         out.push_back({"Adjust by heterogeneity (g)", *adjust_by_g ? "yes" : "no", *adjust_by_g});
     else

@@ -37,11 +37,12 @@ void put_provenance(LayoutCursor& c, const Provenance& p) {
                            choices[i]);
 }
 
-void put_report_head(LayoutCursor& c, const MethodChoices& method) {
+void put_report_head(LayoutCursor& c, const MethodChoices& method, const StudyFields* study) {
     c.put(FONT_BOLD, 14, 2.0, Align::Left, std::string(APP_TITLE) + " Report (v" + VERSION + ")");
     c.fall(to_units(0.8));
     c.put(FONT_REGULAR, 10, 2.0, Align::Left, std::string("Author: ") + AUTHOR);
     c.fall(to_units(0.5));
+    if (study) lay_out_study_fields(c, *study);
     if (!method.is_default()) {
         c.put(FONT_REGULAR, 10, 2.0, Align::Left, method_line(method));
         c.fall(to_units(0.5));
@@ -50,7 +51,7 @@ void put_report_head(LayoutCursor& c, const MethodChoices& method) {
 
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
-                     const TreatmentFailures* failures) {
+                     const TreatmentFailures* failures, const BlockStudy* study) {
     // the treatments in label order, one that could not be fitted where its block would be
     const TreatmentFailures none;
     const TreatmentFailures& failed = failures ? *failures : none;
@@ -58,7 +59,7 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
     for (const auto& [label, result] : results) {
         for (; failure != failed.end() && failure->first < label; ++failure)
             lay_out_failure(c, failure->second);
-        lay_out_treatment(c, label, result, fiducial);
+        lay_out_treatment(c, label, result, fiducial, study);
     }
     for (; failure != failed.end(); ++failure) lay_out_failure(c, failure->second);
 
@@ -88,9 +89,17 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
                                 const std::map<std::string, TreatmentResult>& results,
                                 const CombinedFit* combo, const RatioTable* ratios,
                                 const MethodChoices& method, const Provenance* provenance,
-                                const TreatmentFailures* failures) {
-    put_report_head(c, method);
-    put_report_body(c, results, combo, ratios, method.limits == LimitsMethod::Fiducial, failures);
+                                const TreatmentFailures* failures, const ReportOptions& options) {
+    // the study's parts of each block, only when there is one to add
+    BlockStudy block;
+    if (provenance) block.study = provenance->study;
+    block.guideline = method.guideline;
+    block.observed = options.observed;
+    const bool with_study =
+        !block.study.empty() || block.guideline.kind != Guideline::None || block.observed;
+    put_report_head(c, method, provenance ? &provenance->study : nullptr);
+    put_report_body(c, results, combo, ratios, method.limits == LimitsMethod::Fiducial, failures,
+                    with_study ? &block : nullptr);
     if (provenance) put_provenance(c, *provenance);
     return c.finish();
 }
@@ -100,17 +109,18 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
 std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
                                       const CombinedFit* combo, const RatioTable* ratios,
                                       const MethodChoices& method, const Provenance* provenance,
-                                      const TreatmentFailures* failures) {
+                                      const TreatmentFailures* failures,
+                                      const ReportOptions& options) {
     LayoutCursor c;
-    return lay_out(c, results, combo, ratios, method, provenance, failures);
+    return lay_out(c, results, combo, ratios, method, provenance, failures, options);
 }
 
 void layout_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const MethodChoices& method,
                    const std::function<void(ReportPage&&)>& emit, const Provenance* provenance,
-                   const TreatmentFailures* failures) {
+                   const TreatmentFailures* failures, const ReportOptions& options) {
     LayoutCursor c(emit);
-    lay_out(c, results, combo, ratios, method, provenance, failures);
+    lay_out(c, results, combo, ratios, method, provenance, failures, options);
 }
 
 }  // namespace tovarin

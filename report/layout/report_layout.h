@@ -11,6 +11,7 @@
 #include "engine/probit/probit.h"
 #include "engine/session/method_choices.h"
 #include "engine/session/provenance.h"
+#include "report/layout/report_options.h"
 
 namespace tovarin {
 
@@ -32,20 +33,22 @@ struct ReportPage {
 // `combo` and `ratios` may be null (not computed). With `failures`, the treatments that could
 // not be fitted have their blocks among the others, in label order, and the comparison says
 // they were left out. Choices other than the defaults are named
-// in a line under the author line.
-// With `provenance`, its line closes the last page (Helvetica 7 at y = 1.5 cm, below every
+// in a line under the author line. `options` adds the observed-against-expected tables.
+// With `provenance`, its study fields stand under the author line (its unit after the dose
+// headings) and its line closes the last page (Helvetica 7 at y = 1.5 cm, below every
 // other line).
 std::vector<ReportPage> layout_report(const std::map<std::string, TreatmentResult>& results,
                                       const CombinedFit* combo, const RatioTable* ratios,
                                       const MethodChoices& method = {},
                                       const Provenance* provenance = nullptr,
-                                      const TreatmentFailures* failures = nullptr);
+                                      const TreatmentFailures* failures = nullptr,
+                                      const ReportOptions& options = {});
 // The same pages handed to `emit` one at a time as each is complete, so that a long report
 // is never held whole.
 void layout_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const MethodChoices& method,
                    const std::function<void(ReportPage&&)>& emit,
                    const Provenance* provenance = nullptr,
-                   const TreatmentFailures* failures = nullptr);
+                   const TreatmentFailures* failures = nullptr, const ReportOptions& options = {});
 
 }  // namespace tovarin

@@ -8,13 +8,18 @@
 
 #include "report/layout/layout_cursor.h"
 #include "report/layout/report_layout.h"
+#include "report/layout/study_sections.h"
 
 namespace tovarin {
 
-void put_report_head(LayoutCursor& c, const MethodChoices& method);
+// With `study`, its fields that are set stand under the author line.
+void put_report_head(LayoutCursor& c, const MethodChoices& method,
+                     const StudyFields* study = nullptr);
+// With `study`, each block gives what it adds (the unit, the control verdict, the observed
+// table).
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
-                     const TreatmentFailures* failures);
+                     const TreatmentFailures* failures, const BlockStudy* study = nullptr);
 void put_provenance(LayoutCursor& c, const Provenance& p);
 
 }  // namespace tovarin

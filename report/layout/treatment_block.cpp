@@ -102,7 +102,7 @@ std::string report_note_text(const std::string& note) {
 }
 
 void lay_out_treatment(LayoutCursor& c, const std::string& label, const TreatmentResult& r,
-                       bool fiducial) {
+                       bool fiducial, const BlockStudy* study) {
     const std::string df = std::to_string(r.gof_df);
     line(c, FONT_BOLD, 12, "Treatment: " + label, 0.5);
     if (r.controls) line(c, FONT_REGULAR, 9, "Controls: " + controls_text(*r.controls), 0.35);
@@ -112,6 +112,7 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
              "Natural mortality C: " + fmt_f(r.natural_mortality->first, 4) +
                  "   Std Error: " + fmt_f(r.natural_mortality->second, 4),
              0.35);
+    if (study) lay_out_control_lines(c, r, *study);
     line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
     line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
     line(c, FONT_REGULAR, 9, "Name of Distribution: " + std::string(r.distribution), 0.35);
@@ -139,8 +140,13 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", lc.log, false, r.limits_absent,
              fiducial, confidence);
     c.fall(to_units(0.2));
-    lc_table(c, model + " Analysis on dose", "dose", lc.dose, true, r.limits_absent, fiducial,
-             confidence);
+    const std::string dose_heading = study ? with_unit("dose", study->study) : "dose";
+    lc_table(c, model + " Analysis on dose", dose_heading.c_str(), lc.dose, true, r.limits_absent,
+             fiducial, confidence);
+    if (study && study->observed) {
+        c.fall(to_units(0.2));
+        lay_out_observed(c, r);
+    }
     c.page_break();
 }
 

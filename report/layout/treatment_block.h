@@ -8,14 +8,16 @@
 
 #include "engine/probit/probit.h"
 #include "report/layout/layout_cursor.h"
+#include "report/layout/study_sections.h"
 
 namespace tovarin {
 
 // `fiducial` (limits by Fieller's theorem): add the line of Finney's rule and head the limits
 // "95% Fiducial Limits"; otherwise they are Wald limits, "95% Confidence Limits" (the level
 // the treatment's heterogeneity record holds).
+// With `study`, the unit after the dose heading, the control verdict and the observed table.
 void lay_out_treatment(LayoutCursor& cursor, const std::string& label, const TreatmentResult& r,
-                       bool fiducial = false);
+                       bool fiducial = false, const BlockStudy* study = nullptr);
 
 // The block of a treatment that could not be fitted: its counts and the reason, ending with a
 // page break.

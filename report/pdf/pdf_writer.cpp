@@ -202,14 +202,15 @@ void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& p
 
 void export_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const std::string& path, const MethodChoices& method,
-                   const Provenance* provenance, const TreatmentFailures* failures) {
+                   const Provenance* provenance, const TreatmentFailures* failures,
+                   const ReportOptions& options) {
     // Each page goes to the file as soon as it is laid out, so neither the layout nor the
     // document of a long report is ever held whole.
     write_built(path, [&](const ByteSink& sink) {
         PdfBuilder pdf(sink, find_unicode_fonts());
         layout_report(
             results, combo, ratios, method, [&](ReportPage&& page) { pdf.add(page); }, provenance,
-            failures);
+            failures, options);
         pdf.finish();
     });
 }

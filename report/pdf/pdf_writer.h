@@ -21,6 +21,6 @@ void write_report_pdf(const std::vector<ReportPage>& pages, const std::string& p
 void export_report(const std::map<std::string, TreatmentResult>& results, const CombinedFit* combo,
                    const RatioTable* ratios, const std::string& path,
                    const MethodChoices& method = {}, const Provenance* provenance = nullptr,
-                   const TreatmentFailures* failures = nullptr);
+                   const TreatmentFailures* failures = nullptr, const ReportOptions& options = {});
 
 }  // namespace tovarin

@@ -230,7 +230,7 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
     if (!r.control_note.empty()) w.key("control_note").value(r.control_note);
     if (!r.method_reason.empty()) {
         w.key("method").value("ml");
-        w.key("method_reason").value(r.method_reason);
+        w.key("method_reason").value(r.method_reason.text());
     }
     if (r.natural_mortality) {
         w.key("natural_mortality").begin_object();

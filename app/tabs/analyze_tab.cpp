@@ -262,7 +262,7 @@ std::vector<ResultColumn> TovarinApp::summary_columns() {
             // under "Automatic", the method and why on the label, after any control note
             if (c == 0) {
                 const std::string& note = res->second.control_note;
-                const std::string& why = res->second.method_reason;
+                const std::string& why = res->second.method_reason.text();
                 return q(note.empty() ? why : why.empty() ? note : note + "\n" + why);
             }
         } else if (const auto f = session.failures.find(label); f != session.failures.end()) {

@@ -51,6 +51,32 @@ struct LcTables {
     LcTable log, dose;
 };
 
+// A text that most records leave empty, held behind one pointer so that it costs each of
+// them 8 bytes (a run of a million treatments holds a million records).
+class RareText {
+  public:
+    RareText() = default;
+    RareText(const RareText& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+    RareText(RareText&&) noexcept = default;
+    RareText& operator=(const RareText& o) {
+        p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+        return *this;
+    }
+    RareText& operator=(RareText&&) noexcept = default;
+    RareText& operator=(std::string s) {
+        p_ = s.empty() ? nullptr : std::make_unique<std::string>(std::move(s));
+        return *this;
+    }
+    bool empty() const { return !p_; }
+    const std::string& text() const {
+        static const std::string none;
+        return p_ ? *p_ : none;
+    }
+
+  private:
+    std::unique_ptr<std::string> p_;
+};
+
 struct TreatmentResult {
     std::string treatment;
     std::int64_t n_obs = 0;
@@ -105,7 +131,7 @@ struct TreatmentResult {
     std::string limits_note;
     // Under "Automatic": why maximum likelihood was kept ("ML: 3 partial mortalities, ...");
     // empty under the other methods.
-    std::string method_reason;
+    RareText method_reason;
 };
 
 // An LC50 estimated without a fitted line: by trimmed Spearman–Kärber, or the binomial interval

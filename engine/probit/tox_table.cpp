@@ -166,7 +166,7 @@ DoseTable build_tox_table(const std::map<std::string, TreatmentResult>& results,
         Column methods = Column::texts(METHOD_COLUMN);
         for (std::size_t i = 0; i < m; ++i) {
             if (rows[i]) {
-                methods.add_text(rows[i]->method_reason);
+                methods.add_text(rows[i]->method_reason.text());
             } else {
                 const TreatmentFailure& x = *failed[failure_of[i]];
                 methods.add_text(x.estimate ? x.method_reason : "NA");

@@ -116,7 +116,8 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     line(c, FONT_REGULAR, 9, "Number of Observations: " + std::to_string(r.n_obs), 0.35);
     line(c, FONT_REGULAR, 9, "Number of Trials: " + std::to_string(r.trials), 0.35);
     line(c, FONT_REGULAR, 9, "Name of Distribution: " + std::string(r.distribution), 0.35);
-    if (!r.method_reason.empty()) line(c, FONT_REGULAR, 9, "Method: " + r.method_reason, 0.35);
+    if (!r.method_reason.empty())
+        line(c, FONT_REGULAR, 9, "Method: " + r.method_reason.text(), 0.35);
     line(c, FONT_REGULAR, 9, "Log Likelihood: " + fmt_f(r.loglik, 6), 0.6);
     line(c, FONT_BOLD, 11, "Goodness-of-Fit Tests", 0.45);
     line(c, FONT_REGULAR, 9,

@@ -15,7 +15,7 @@ std::pair<double, double> log10_lc50_and_variance(const TreatmentResult& r) {
 
 RatioTable line_free_ratios(const std::map<std::string, TreatmentResult>& results,
                             const TreatmentFailures& estimates, const std::string& reference,
-                            const std::vector<double>& lcx) {
+                            const std::vector<double>& lcx, double critical) {
     RatioTable out;
     bool has_50 = false;
     for (double p : lcx) has_50 = has_50 || std::abs(p - 0.5) < 1e-9;
@@ -34,7 +34,7 @@ RatioTable line_free_ratios(const std::map<std::string, TreatmentResult>& result
     if (!ref) return out;
     const auto row = [&](const std::string& target, double x, double v) {
         const double d = x - ref->first;
-        const double half = WALD_Z * std::sqrt(v + ref->second);
+        const double half = critical * std::sqrt(v + ref->second);
         RatioRow row;
         row.lcx = 50;
         row.reference = reference;

@@ -20,11 +20,11 @@ inline constexpr const char* NOTE_TSK = "TSK";
 std::pair<double, double> log10_lc50_and_variance(const TreatmentResult& r);
 
 // One row per Spearman–Kärber treatment (never a binomial one) with the LC50 among `lcx`:
-// LC50(target)/LC50(reference), 95% limits 10^(d ± 1.96 sqrt(v_t + v_r)) with d the difference
-// of the log10 LC50s, method METHOD_TSK and note NOTE_TSK. The reference is a fitted treatment
-// or a Spearman–Kärber one; a binomial reference gives no rows.
+// LC50(target)/LC50(reference), limits 10^(d ± critical sqrt(v_t + v_r)) (1.96: 95 %) with d the
+// difference of the log10 LC50s, method METHOD_TSK and note NOTE_TSK. The reference is a fitted
+// treatment or a Spearman–Kärber one; a binomial reference gives no rows.
 RatioTable line_free_ratios(const std::map<std::string, TreatmentResult>& results,
                             const TreatmentFailures& estimates, const std::string& reference,
-                            const std::vector<double>& lcx);
+                            const std::vector<double>& lcx, double critical = WALD_Z);
 
 }  // namespace tovarin

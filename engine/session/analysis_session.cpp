@@ -119,11 +119,13 @@ const RatioTable& AnalysisSession::compute_ratios(const std::string& lcx_text,
         const auto line_free = failures.find(r);
         if (line_free != failures.end() && line_free->second.estimate &&
             !line_free->second.estimate->binomial) {
-            ratios_df = line_free_ratios(results, failures, r, lcx);
+            ratios_df =
+                line_free_ratios(results, failures, r, lcx, wald_critical(method.confidence));
         } else {
             ratios_df = ratios_table(*tcol, &*combo, lcx, r);
             const std::string used = ratios_df->empty() ? r : ratios_df->front().reference;
-            for (RatioRow& row : line_free_ratios(results, failures, used, lcx))
+            for (RatioRow& row :
+                 line_free_ratios(results, failures, used, lcx, wald_critical(method.confidence)))
                 ratios_df->push_back(std::move(row));
         }
         ratio_reference = r;

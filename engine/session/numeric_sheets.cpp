@@ -22,7 +22,7 @@ SheetCell number(double v) {
 }
 
 std::string method_text(const TreatmentResult& r) {
-    if (!r.method_reason.empty()) return r.method_reason;
+    if (!r.method_reason.empty()) return r.method_reason.text();
     return std::string(r.link.label()) + ", " + limits_label(r.limits);
 }
 

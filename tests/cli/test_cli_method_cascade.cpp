@@ -254,6 +254,25 @@ TEST_F(CliMethodCascade, SpearmanKarberRatiosByTheDeltaMethodOnLog10Lc50) {
         EXPECT_NEAR(row["95% CI"][0].get<double>(), w[1], 1e-6 * w[1]);
         EXPECT_NEAR(row["95% CI"][1].get<double>(), w[2], 1e-6 * w[2]);
     }
+    // at another confidence level the limits take its critical value, qnorm(0.95) at 90 %
+    {
+        const CliRun r90 =
+            cli({"analyze", in, "--method", "auto", "--lcx", "50", "--json", "--confidence", "90"});
+        ASSERT_EQ(r90.status, 0) << r90.err;
+        int tsk_rows = 0;
+        const auto doc90 = nlohmann::json::parse(r90.out);
+        for (const auto& row : doc90["ratios"]) {
+            if (row["Note"] != "TSK") continue;
+            ++tsk_rows;
+            const auto& at95 = got[{row["Reference"], row["Target"]}];
+            const double half90 =
+                std::log(row["95% CI"][1].get<double>() / row["Ratio (target/ref)"].get<double>());
+            const double half95 = std::log(at95["95% CI"][1].get<double>() /
+                                           at95["Ratio (target/ref)"].get<double>());
+            EXPECT_NEAR(half90 / half95, 1.6448536269514722 / 1.96, 1e-9);
+        }
+        EXPECT_EQ(tsk_rows, 1);
+    }
     // the fitted pair keeps its joint-model ratio
     const auto fitted_pair = std::pair<std::string, std::string>{"A", "B"};
     EXPECT_EQ(got[fitted_pair]["Method"], "Fieller (parallel)");

@@ -170,12 +170,13 @@ class RowReader {
         }
         next_col_ = c.col + 1;
         // The general reader takes an unknown type as a number; the others are left to it.
-        bool shared = false;
+        bool shared = false, inline_text = false;
         if (a.t) {
             if (*a.t == "s")
                 shared = true;
-            else if (*a.t == "inlineStr" || *a.t == "str" || *a.t == "e" || *a.t == "b" ||
-                     *a.t == "d")
+            else if (*a.t == "inlineStr")
+                inline_text = true;
+            else if (*a.t == "str" || *a.t == "e" || *a.t == "b" || *a.t == "d")
                 return false;
         }
         std::size_t style = 0;
@@ -187,6 +188,7 @@ class RowReader {
             pos_ += 4;
             return true;
         }
+        if (inline_text) return inline_string(c, out);
         if (!starts("<v>")) return false;
         pos_ += 3;
         const std::size_t from = pos_;
@@ -210,6 +212,40 @@ class RowReader {
                 return false;
             c.shared = PlainCell::kNumber;
         }
+        out.cells.push_back(c);
+        return true;
+    }
+
+    // <is><t ...>text</t></is></c>, the text plain ASCII (no markup, entities or control
+    // characters but tabs), or <t/>.
+    bool inline_string(PlainCell& c, PlainRows& out) {
+        if (!starts("<is>")) return false;
+        pos_ += 4;
+        skip_blanks();
+        if (!open("t")) return false;
+        Attrs a;
+        if (!attrs(a)) return false;
+        const std::size_t from = pos_;
+        if (!a.self_closing) {
+            while (pos_ < s_.size() && pos_ - from <= kMaxTag) {
+                const char ch = s_[pos_];
+                if (ch == '<' || ch == '&' || ch == ']' || (ch < 0x20 && ch != '\t') ||
+                    static_cast<unsigned char>(ch) >= 0x80)
+                    break;
+                ++pos_;
+            }
+            if (!starts("</t>")) return false;
+        }
+        c.shared = PlainCell::kInline;
+        c.text_at = static_cast<std::uint32_t>(from);
+        c.text_size = static_cast<std::uint32_t>(pos_ - from);
+        if (!a.self_closing) pos_ += 4;
+        skip_blanks();
+        if (!starts("</is>")) return false;
+        pos_ += 5;
+        skip_blanks();
+        if (!starts("</c>")) return false;
+        pos_ += 4;
         out.cells.push_back(c);
         return true;
     }

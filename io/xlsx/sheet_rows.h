@@ -1,7 +1,8 @@
 #pragma once
 // A quick reader for the plain rows that make up nearly every worksheet's sheetData:
-// <row r="N" ...><c r="A1" s="3" t="s"><v>12</v></c>...</row>, numbers and shared strings only,
-// no entities, comments, line ends or other elements. It reads a stretch of such rows without
+// <row r="N" ...><c r="A1" s="3" t="s"><v>12</v></c>...</row>, numbers, shared strings and
+// inline strings of one plain ASCII text (<is><t>label</t></is>), no entities, comments, line
+// ends or other elements. It reads a stretch of such rows without
 // the general XML scanner, so stretches can be read on several threads; it stops at the first
 // row it does not know (or at </sheetData>), which the general scanner then reads from there.
 
@@ -12,11 +13,14 @@
 
 namespace tovarin {
 
-// One cell value of a plain row: a number or an index into the shared strings.
+// One cell value of a plain row: a number, an index into the shared strings or an inline text.
 struct PlainCell {
     static constexpr std::uint32_t kNumber = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kInline = 0xFFFFFFFEu;
     std::uint32_t row, col;
-    std::uint32_t shared;  // kNumber for a number
+    std::uint32_t shared;  // kNumber for a number, kInline for an inline text
+    // An inline text: where it stands in the text read and how long it is, as written.
+    std::uint32_t text_at, text_size;
     // The cell's s attribute as the general reader takes it (a larger one names no format
     // either).
     std::uint32_t style;

@@ -171,7 +171,10 @@ class SheetHandler : public XmlHandler {
         started_ = true;
         row_ = last_row;
     }
-    void store_plain(const PlainCell& c) {
+    // `text` is what the plain rows were read from.
+    void store_plain(const PlainCell& c, std::string_view text) {
+        if (c.shared == PlainCell::kInline)
+            return grid_.set(c.row, c.col, decode_xml_escapes(text.substr(c.text_at, c.text_size)));
         if (c.shared != PlainCell::kNumber)
             return grid_.set_shared_text(c.row, c.col, (*ctx_.shared_strings)[c.shared]);
         store_number(c.row, c.col, c.number, c.style);
@@ -406,7 +409,7 @@ class SheetStream {
         if (mode_ == Mode::General) {
             scanner_.feed(s.text.data(), s.text.size());
         } else {
-            for (const PlainCell& c : s.rows.cells) handler_.store_plain(c);
+            for (const PlainCell& c : s.rows.cells) handler_.store_plain(c, s.text);
             if (s.rows.any_row) handler_.rows_read(s.rows.last_row);
             if (s.rows.end < s.text.size()) {
                 mode_ = Mode::General;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/xlsx/sheet_rows.h"
 #include "tests/io/sheet_reading_outcome.h"
 
 namespace tovarin {
@@ -114,6 +115,27 @@ std::vector<Case> cases() {
         {"junk after the document", sheet(body) + "<worksheet/>", base},
         {"an empty sheetData", "<worksheet><sheetData/></worksheet>", base},
         {"a document in UTF-16", std::string("\xFF\xFE<\0w\0/\0>\0", 10), base},
+        {"inline strings of plain text",
+         sheet(kHeader + plain_rows(2, 3) +
+               "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>T01</t></is></c>"
+               "<c r=\"B4\" t=\"inlineStr\"><is> <t xml:space=\"preserve\"> a b\t</t> </is> "
+               "</c><c r=\"C4\" t=\"inlineStr\" s=\"1\"><is><t/></is></c></row>"
+               "<row r=\"5\"><c t=\"inlineStr\"><is><t>_x0041_x</t></is></c></row>" +
+               plain_rows(6, 9)),
+         base},
+        {"inline strings only the scanner reads",
+         sheet(kHeader +
+               "<row r=\"2\"><c t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c>"
+               "<c t=\"inlineStr\"><is><t>x&lt;y</t></is></c>"
+               "<c t=\"inlineStr\"><is><t>\xC3\xA9</t></is></c></row>"
+               "<row r=\"3\"><c t=\"inlineStr\"><is><t>k</t><rPh><t>z</t></rPh></is></c>"
+               "<c t=\"inlineStr\"><is/></c><c t=\"inlineStr\"><is><t><![CDATA[c]]></t></is>"
+               "</c></row><row r=\"4\"><c t=\"inlineStr\"/><c t=\"inlineStr\"></c>"
+               "<c t=\"inlineStr\"><is><t>]]</t></is></c></row>" +
+               plain_rows(5, 9)),
+         base},
+        {"a malformed inline string",
+         sheet(body + "<row r=\"10\"><c t=\"inlineStr\"><is><t>a</is></c></row>"), base},
     };
 }
 
@@ -144,6 +166,24 @@ TEST(SheetStretches, ScannerReadsTheCasesAsWritten) {
               "[3:dead] kind 1: NA\n");
     EXPECT_EQ(outcome(10), "fault: cell A10 refers to a shared string the workbook does not have");
     EXPECT_EQ(outcome(15), "fault: the worksheet's table is too large (7 rows by 3 columns)");
+}
+
+// Inline strings of plain text are read by the plain-row reader itself (the cases above show
+// the same table as the scanner's), the others left to the scanner from their row.
+TEST(SheetStretches, PlainInlineStringsStayOnThePlainRows) {
+    const std::string plain =
+        "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>T01</t></is></c><c "
+        "t=\"inlineStr\"><is> <t xml:space=\"preserve\"> a</t> </is> </c></row>";
+    const std::string rich = "<row r=\"5\"><c t=\"inlineStr\"><is><r><t>a</t></r></is></c></row>";
+    PlainRows out;
+    read_plain_rows(plain + rich, 0, out);
+    EXPECT_EQ(out.end, plain.size());
+    ASSERT_EQ(out.cells.size(), 2u);
+    const std::string text = plain + rich;
+    EXPECT_EQ(out.cells[0].shared, PlainCell::kInline);
+    EXPECT_EQ(text.substr(out.cells[0].text_at, out.cells[0].text_size), "T01");
+    EXPECT_EQ(text.substr(out.cells[1].text_at, out.cells[1].text_size), " a");
+    EXPECT_EQ(out.cells[1].col, 1u);
 }
 
 // A sheet of many stretches whose part is damaged at its end: the fault in a row read before

@@ -79,8 +79,6 @@ DesignSums sum_by_design_row(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
     // per design row: deaths, subjects and rows
     std::vector<double> dead, subjects;
     std::vector<Eigen::Index> rows;
-    // the saturated model's share of the rows, by observed proportion
-    ValueMemo<double> saturated_shares;
     double rows_saturated = 0;
     Eigen::Index g = -1;
     for (Eigen::Index i = 0; i < n; ++i) {
@@ -97,7 +95,7 @@ DesignSums sum_by_design_row(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
         dead[k] += w[i] * y[i];
         subjects[k] += w[i];
         ++rows[k];
-        if (w[i] != 0) rows_saturated += w[i] * saturated_shares(y[i], saturated);
+        if (w[i] != 0) rows_saturated += w[i] * saturated(y[i]);
     }
     const std::vector<Eigen::Index>& first = index.first();
     DesignSums s;

@@ -10,7 +10,6 @@
 #include "engine/glm/glm.h"
 #include "engine/glm/glm_chunked.h"
 #include "engine/glm/link_kernels.h"
-#include "engine/glm/value_memo.h"
 
 namespace tovarin::glm {
 
@@ -31,15 +30,13 @@ DesignSums sum_by_design_row(const Eigen::VectorXd& y, const Eigen::MatrixXd& X,
 template <class L>
 void row_statistics(const Eigen::VectorXd& y, const Eigen::MatrixXd& X, const Eigen::VectorXd& w,
                     const Eigen::VectorXd& beta, GlmFit& fit) {
-    // the rows take the few linear predictors of their design rows
-    ValueMemo<link_kernels::Values, 8> links;
     double pearson = 0, loglik = 0;
     for (Eigen::Index i = 0; i < X.rows(); ++i) {
         if (w[i] == 0) continue;
         double eta = 0.0;
         for (Eigen::Index j = 0; j < X.cols(); ++j) eta += X(i, j) * beta[j];
         double row_pearson, row_loglik;
-        fit_shares(y[i], w[i], links(eta, L::at), row_pearson, row_loglik);
+        fit_shares(y[i], w[i], L::at(eta), row_pearson, row_loglik);
         pearson += row_pearson;
         loglik += row_loglik;
     }

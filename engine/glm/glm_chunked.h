@@ -17,7 +17,6 @@
 #include "engine/glm/glm.h"
 #include "engine/glm/glm_solve.h"
 #include "engine/glm/link_kernels.h"
-#include "engine/glm/value_memo.h"
 #include "platform/worker_threads.h"
 
 namespace tovarin::glm {
@@ -48,9 +47,7 @@ inline void fit_shares(double y, double w, const link_kernels::Values& l, double
     if (w == 0) return;
     const double r = link_kernels::residual(y, l);
     pearson = w * r * r / (l.mu * l.muc);
-    // a function of the observed proportion alone, which takes few values
-    static thread_local ValueMemo<double> gamma_pairs;
-    double term = -gamma_pairs(y, log_gamma_pair);
+    double term = -log_gamma_pair(y);
     if (y > 0) term += y * std::log(l.mu);
     if (y < 1) term += (1.0 - y) * std::log(l.muc);
     loglik = w * term;
@@ -209,11 +206,7 @@ class ChunkedSteps {
                 const double rw = start_w_ ? (*start_w_)[i] : w_[i];
                 eta = L::start((rw * y_[i] + 0.5) / (rw + 1.0));
             }
-            // the start's linear predictor is a function of the group's counts alone
-            static thread_local ValueMemo<link_kernels::Values> start_links;
-            const link_kernels::Values l = links_known ? links[k]
-                                           : beta      ? L::at(eta)
-                                                       : start_links(eta, L::at);
+            const link_kernels::Values l = links_known ? links[k] : L::at(eta);
             if (links && !links_known) links[k] = l;
             if (kind == Pass::Step) {
                 share[k] = deviance_share(y_[i], w_[i], l);

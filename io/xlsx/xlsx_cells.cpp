@@ -7,7 +7,6 @@
 
 #include "io/sheet/excel_dates.h"
 #include "io/text/byte_codec.h"
-#include "io/xlsx/inflate_ahead.h"
 #include "io/xlsx/sheet_rows.h"
 #include "io/xlsx/stretch_workers.h"
 #include "io/xlsx/xml_sax.h"
@@ -519,10 +518,7 @@ void read_sheet_cells(const ZipArchive& zip, const std::string& part, const Shee
         }
     };
     try {
-        if (worker_threads() > 1)
-            stream_inflated_ahead(zip, part, sink);
-        else
-            zip.stream(part, sink);
+        zip.stream(part, sink);
     } catch (...) {
         // The part is damaged further on: what came before it is read first, as it would be
         // by one reader, so a fault there is the one reported.

@@ -80,10 +80,11 @@ void draw_treatment(PlotFigure* f, const QString& label, const TreatmentResult& 
     auto* curve = new FigureGraph(f->xAxis, f->yAxis);
     curve->set_thinning(thinning);
     curve->setLayer(CURVE_LAYER);
-    f->sized([curve, color](double u) {
+    f->sized([curve, color, thinning](double u) {
         QPen line(color, CURVE_WIDTH_PT * u);
         line.setCapStyle(Qt::RoundCap);
-        line.setJoinStyle(Qt::RoundJoin);
+        // a thinned curve turns by a degree or so at a vertex, where a bevel is a round join
+        line.setJoinStyle(thinning > 0 ? Qt::BevelJoin : Qt::RoundJoin);
         curve->setPen(line);
     });
     curve->setData(qvec(cb.dose), qvec(cb.fit), true);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/plot/plot_styles.h"
+#include "app/shell/image_file.h"
 #include "common/app_constants.h"
 
 namespace tovarin {
@@ -93,8 +94,8 @@ void write_svg(QSaveFile& file, double width_in, double height_in, const FigureP
     painter.end();
 }
 
-void write_image(QSaveFile& file, FigureFormat format, double width_in, double height_in, int dpi,
-                 const FigurePainter& paint, double layout_dpi) {
+void write_image(const QString& path, FigureFormat format, double width_in, double height_in,
+                 int dpi, const FigurePainter& paint, double layout_dpi) {
     const QSize px = image_pixels(width_in, height_in, dpi);
     const double bytes = 4.0 * px.width() * px.height();
     if (px.isEmpty() || bytes > kMaxImageBytes)
@@ -122,10 +123,9 @@ void write_image(QSaveFile& file, FigureFormat format, double width_in, double h
     }
     image.setDotsPerMeterX(dots_per_meter(dpi));
     image.setDotsPerMeterY(dots_per_meter(dpi));
-    QImageWriter writer(&file, image_format_name(format));
-    if (format == FigureFormat::Jpeg) writer.setQuality(JPEG_QUALITY);
-    if (format == FigureFormat::Tiff) writer.setCompression(TIFF_LZW);
-    if (!writer.write(image)) throw write_error(file.fileName(), writer.errorString());
+    save_image_atomically(path, image, image_format_name(format),
+                          format == FigureFormat::Jpeg ? JPEG_QUALITY : -1,
+                          format == FigureFormat::Tiff ? TIFF_LZW : -1);
 }
 
 }  // namespace
@@ -165,14 +165,16 @@ void save_figure(const QString& path, double width_in, double height_in, int dpi
     const FigureFormat format = figure_format(path);
     check_size(width_in, height_in);
     if (dpi <= 0) throw std::invalid_argument("The resolution must be a positive number of DPI.");
+    if (format != FigureFormat::Pdf && format != FigureFormat::Svg) {
+        write_image(path, format, width_in, height_in, dpi, paint, layout_dpi);
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw write_error(path, file.errorString());
     if (format == FigureFormat::Pdf)
         write_pdf(file, width_in, height_in, paint, layout_dpi);
-    else if (format == FigureFormat::Svg)
-        write_svg(file, width_in, height_in, paint, layout_dpi);
     else
-        write_image(file, format, width_in, height_in, dpi, paint, layout_dpi);
+        write_svg(file, width_in, height_in, paint, layout_dpi);
     if (!file.commit()) throw write_error(path, file.errorString());
 }
 

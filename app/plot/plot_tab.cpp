@@ -387,6 +387,8 @@ void TovarinApp::_apply_axes_styles() {
 }
 
 void TovarinApp::save_plot() {
+    dialogs().suggest_name(
+        suggested_file_name(QString::fromStdString(run_input_name), "plot", ".png"));
     const std::optional<QString> path =
         dialogs().save_file(QStringLiteral(".png"), figure_filters());
     if (!path) return;

@@ -69,6 +69,8 @@ void TovarinApp::open_3d_plot() {
 }
 
 void TovarinApp::save_3d(Plot3DCanvas* fig3d) {
+    dialogs().suggest_name(
+        suggested_file_name(QString::fromStdString(run_input_name), "plot3d", ".png"));
     const std::optional<QString> path =
         dialogs().save_file(QStringLiteral(".png"), figure_filters());
     if (!path) return;

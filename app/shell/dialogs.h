@@ -31,7 +31,19 @@ class Dialogs {
     // The folder the file dialogs open in from now on: a loaded file's. Until it is given,
     // the native dialogs open in the user's Documents folder, never in the program's own.
     virtual void start_in(const QString& folder) { (void)folder; }
+    // The file name the next save dialog offers ("budworm_summary.csv"), in that folder.
+    virtual void suggest_name(const QString& file_name) { (void)file_name; }
 };
+
+// The extension a save dialog gives a name typed without one: the chosen filter's first
+// ("JPEG (*.jpg)": "jpg"), or `default_ext` (".png" or "png") under a filter of every file.
+QString filter_suffix(const QString& chosen_filter, const QString& default_ext);
+
+// The default name of a saved file of the held results: the input's base name, then `what` and
+// `extension` ("budworm.csv", "summary", ".csv": "budworm_summary.csv"); `what` and
+// `extension` alone without an input name.
+QString suggested_file_name(const QString& input_name, const QString& what,
+                            const QString& extension);
 
 // The toolkit's own dialogs, owned by `parent`.
 std::unique_ptr<Dialogs> make_native_dialogs(QWidget* parent);

@@ -1,5 +1,6 @@
 // The toolkit's own file and message dialogs behind the Dialogs interface.
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,6 +25,30 @@ QString filter_text(const QList<FileFilter>& filters) {
     return parts.join(QStringLiteral(";;"));
 }
 
+}  // namespace
+
+QString filter_suffix(const QString& chosen_filter, const QString& default_ext) {
+    QString fallback = default_ext;
+    if (fallback.startsWith(QLatin1Char('.'))) fallback.remove(0, 1);
+    const qsizetype open = chosen_filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = chosen_filter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) return fallback;
+    const QStringList patterns =
+        chosen_filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& p : patterns)
+        if (p.startsWith(QLatin1String("*.")) && p.size() > 2 && p.indexOf(QLatin1Char('*'), 1) < 0)
+            return p.mid(2);
+    return fallback;
+}
+
+QString suggested_file_name(const QString& input_name, const QString& what,
+                            const QString& extension) {
+    const QString base = QFileInfo(input_name).completeBaseName();
+    return (base.isEmpty() ? what : base + QLatin1Char('_') + what) + extension;
+}
+
+namespace {
+
 class NativeDialogs : public Dialogs {
   public:
     explicit NativeDialogs(QWidget* parent) : parent_(parent) {
@@ -33,6 +58,7 @@ class NativeDialogs : public Dialogs {
     }
 
     void start_in(const QString& folder) override { folder_ = folder; }
+    void suggest_name(const QString& file_name) override { name_ = file_name; }
 
     std::optional<QString> open_file(const QList<FileFilter>& filters) override {
         const QString path =
@@ -46,12 +72,18 @@ class NativeDialogs : public Dialogs {
         QFileDialog dlg(parent_, QString(), folder_, filter_text(filters));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        QString suffix = default_ext;
-        if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
-        dlg.setDefaultSuffix(suffix);
+        if (!name_.isEmpty()) dlg.selectFile(QDir(folder_).filePath(name_));
+        name_.clear();
+        // a name typed without an extension takes the chosen filter's
+        dlg.setDefaultSuffix(filter_suffix(dlg.selectedNameFilter(), default_ext));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [&dlg, default_ext](const QString& chosen) {
+                             dlg.setDefaultSuffix(filter_suffix(chosen, default_ext));
+                         });
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         QString path = dlg.selectedFiles().constFirst();
         if (path.isEmpty()) return std::nullopt;
+        const QString suffix = filter_suffix(dlg.selectedNameFilter(), default_ext);
         // Some platform dialogs hand back the name as typed: add the extension here and ask
         // before replacing a file the dialog itself has not asked about.
         if (QFileInfo(path).suffix().isEmpty() && !suffix.isEmpty()) {
@@ -79,6 +111,7 @@ class NativeDialogs : public Dialogs {
   private:
     QPointer<QWidget> parent_;
     QString folder_;
+    QString name_;  // offered by the next save dialog
 };
 
 }  // namespace

@@ -63,6 +63,8 @@ void TovarinApp::export_table(const ExportFormat& format) {
         return;
     }
     const QString extension = text_of(format.extension);
+    dialogs().suggest_name(
+        suggested_file_name(QString::fromStdString(run_input_name), "summary", extension));
     const std::optional<QString> path =
         dialogs().save_file(extension, {{text_of(format.filter_name), "*" + extension}});
     if (!path || path->isEmpty()) return;
@@ -84,6 +86,8 @@ void TovarinApp::export_pdf() {
         dialogs().warning("Run the analysis first.");
         return;
     }
+    dialogs().suggest_name(
+        suggested_file_name(QString::fromStdString(run_input_name), "report", ".pdf"));
     const std::optional<QString> path = dialogs().save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!path || path->isEmpty()) return;
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;

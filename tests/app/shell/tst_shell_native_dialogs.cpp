@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -110,6 +111,22 @@ std::function<void(QWidget*)> choose(const QString& path) {
         if (!dlg) return dismiss(w);
         if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
         QMetaObject::invokeMethod(dlg, "accept");  // protected in QFileDialog
+    };
+}
+
+// Chooses the dialog's filter `filter` as a user would, then types `path` and accepts.
+std::function<void(QWidget*)> choose_with_filter(int filter, const QString& path) {
+    return [filter, path](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (!dlg) return dismiss(w);
+        if (auto* types = dlg->findChild<QComboBox*>("fileTypeCombo")) {
+            types->setCurrentIndex(filter);
+            // what a click on an entry emits
+            emit types->activated(filter);
+            emit types->textActivated(types->itemText(filter));
+        }
+        if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+        QMetaObject::invokeMethod(dlg, "accept");
     };
 }
 
@@ -232,6 +249,63 @@ class NativeDialogs : public QObject {
         QCOMPARE(dialogs->save_file(".pdf", {{"PDF", "*.pdf"}}), std::nullopt);
         QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.report()));
         QVERIFY(driver.done());
+    }
+
+    // The save dialog offers the suggested name in the start folder; a name typed without an
+    // extension takes the chosen filter's, the default one under a filter of every file.
+    void save_file_offers_a_name_and_the_filters_extension() {
+        QTemporaryDir dir;
+        const QList<FileFilter> filters = {{"PNG", "*.png"},
+                                           {"JPEG", "*.jpg"},
+                                           {"TIFF", "*.tif;*.tiff"},
+                                           {"PDF", "*.pdf"},
+                                           {"All files", "*"}};
+        const struct {
+            int filter;
+            const char* typed;
+            const char* saved;
+        } cases[] = {{0, "a", "a.png"}, {1, "b", "b.jpg"}, {2, "c", "c.tif"},
+                     {3, "d", "d.pdf"}, {4, "e", "e.png"}, {1, "f.jpeg", "f.jpeg"}};
+        QStringList offered;
+        const auto note = [&](QWidget* w) {
+            if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+                auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+                offered << dlg->directory().absolutePath() + " " + (name ? name->text() : "?");
+            }
+            return expect_file_dialog(w);
+        };
+        QList<Driver::Step> steps;
+        for (const auto& c : cases)
+            steps.append({note, choose_with_filter(c.filter, dir.filePath(c.typed))});
+        Driver driver(steps);
+        dialogs->start_in(dir.path());
+        for (const auto& c : cases) {
+            dialogs->suggest_name("budworm_plot.png");
+            QCOMPARE(dialogs->save_file(".png", filters).value_or("cancelled"),
+                     dir.filePath(c.saved));
+        }
+        QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.report()));
+        QCOMPARE(offered, QStringList(6, dir.path() + " budworm_plot.png"));
+    }
+
+    void filter_suffix_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("one pattern") << "JPEG (*.jpg)"
+                                     << "jpg";
+        QTest::newRow("first of two") << "TIFF (*.tif *.tiff)"
+                                      << "tif";
+        QTest::newRow("every file") << "All files (*)"
+                                    << "png";
+        QTest::newRow("no pattern") << ""
+                                    << "png";
+        QTest::newRow("a wildcard name") << "Any (*.*)"
+                                         << "png";
+    }
+    void filter_suffix() {
+        QFETCH(QString, filter);
+        QFETCH(QString, suffix);
+        QCOMPARE(tovarin::filter_suffix(filter, ".png"), suffix);
     }
 
     // A dialog nobody answers ends the wait with a failure instead of a hang.

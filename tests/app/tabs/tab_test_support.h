@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
@@ -23,6 +24,7 @@ namespace tovarin::testing {
 struct SaveCall {
     QString default_ext;
     QList<FileFilter> filters;
+    QString name = {};  // the file name offered
 };
 
 // Records every message and answers file dialogs from queues (empty queue = cancel).
@@ -41,9 +43,10 @@ class FakeDialogs : public Dialogs {
     }
     std::optional<QString> save_file(const QString& default_ext,
                                      const QList<FileFilter>& filters) override {
-        save_calls << SaveCall{default_ext, filters};
+        save_calls << SaveCall{default_ext, filters, std::exchange(next_name_, QString())};
         return pop(save_answers);
     }
+    void suggest_name(const QString& file_name) override { next_name_ = file_name; }
     void error(const QString& text) override { errors << text; }
     void warning(const QString& text) override { warnings << text; }
     void info(const QString& text) override { infos << text; }
@@ -56,6 +59,7 @@ class FakeDialogs : public Dialogs {
     }
 
   private:
+    QString next_name_;
     static std::optional<QString> pop(QStringList& q) {
         if (q.isEmpty()) return std::nullopt;
         const QString v = q.takeFirst();

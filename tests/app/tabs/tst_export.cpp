@@ -105,6 +105,7 @@ class TestExport : public QObject {
     void report_names_the_method_of_the_held_run();
     void report_names_an_uncorrected_treatment();
     void exports_name_the_digest_of_the_bytes_the_run_read();
+    void save_dialogs_offer_a_name_from_the_analysed_file();
 };
 
 void TestExport::nothing_held_refuses() {
@@ -440,6 +441,33 @@ void TestExport::exports_name_the_digest_of_the_bytes_the_run_read() {
     QCOMPARE(h.dialogs->messages(), 0);
     QCOMPARE(h.app->held_provenance().file, std::string("changed.csv"));
     QCOMPARE(h.app->held_provenance().sha256, std::string());
+}
+
+void TestExport::save_dialogs_offer_a_name_from_the_analysed_file() {
+    Analysed h;  // parallel.csv
+    TovarinApp& a = *h.app;
+    a.notebook->setCurrentWidget(a.tab_plot);
+    const struct {
+        QWidget* tab;
+        QString button;
+        QString name;
+    } cases[] = {
+        {a.tab_export, kCsvButton, "parallel_summary.csv"},
+        {a.tab_export, kXlsxButton, "parallel_summary.xlsx"},
+        {a.tab_export, kPdfButton, "parallel_report.pdf"},
+        {a.tab_plot, "Save Plot...", "parallel_plot.png"},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(click(c.tab, c.button));  // cancelled: nothing is written
+        QCOMPARE(h.dialogs->save_calls.last().name, c.name);
+    }
+    // the results' file, not one loaded after the run
+    h.load_csv(fixture("unequal.csv"));
+    QVERIFY(click(a.tab_export, kPdfButton));
+    QCOMPARE(h.dialogs->save_calls.last().name, QString("parallel_report.pdf"));
+    QCOMPARE(suggested_file_name("", "report", ".pdf"), QString("report.pdf"));
+    QCOMPARE(suggested_file_name("field.2.xlsx", "plot", ".png"), QString("field.2_plot.png"));
+    QCOMPARE(h.dialogs->messages(), 0);
 }
 
 QTEST_MAIN(TestExport)

@@ -30,6 +30,7 @@
 #include "engine/session/numeric_sheets.h"
 #include "io/formats.h"
 #include "io/load_table.h"
+#include "io/sheet/study_sheet.h"
 #include "platform/input_file.h"
 #include "platform/native_file.h"
 #include "platform/output_guard.h"
@@ -288,6 +289,11 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     }
     std::optional<DoseTable> df = load(o.file, err);
     if (!df) return 1;
+    // a workbook's "Study" sheet under the file's and the options' fields
+    if (StudyFields sheet = read_study_sheet(input_kind_of(o.file), o.file); !sheet.empty()) {
+        sheet.merge(study);
+        study = std::move(sheet);
+    }
     // a column of reading times: an analysis at every reading, or the lethal times
     std::optional<TimeColumn> time_column;
     try {

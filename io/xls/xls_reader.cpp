@@ -71,7 +71,18 @@ DoseTable read_workbook(std::string file) {
     return grid.to_table();
 }
 
-DoseTable read_file(const std::string& path) {
+// The cells of one worksheet as a table; nothing when it holds none.
+std::optional<DoseTable> sheet_table(const std::string& stream, const XlsWorkbook& wb,
+                                     const XlsSheet& sheet) {
+    CellGrid grid;
+    grid.count_text(wb.shared.text_bytes());
+    read_xls_sheet_cells(stream, wb, sheet,
+                         [&](BiffCell&& c) { grid.set(c.row, c.col, std::move(c.value)); });
+    if (grid.size() == 0) return std::nullopt;
+    return grid.to_table();
+}
+
+std::string file_bytes(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
@@ -93,13 +104,32 @@ DoseTable read_file(const std::string& path) {
         bytes.resize(got);
         check_unchanged(in, got + beyond, path);
     }
-    return read_workbook(std::move(bytes));
+    return bytes;
 }
+
+DoseTable read_file(const std::string& path) { return read_workbook(file_bytes(path)); }
 
 }  // namespace
 
 DoseTable read_xls(const std::string& path) {
     return with_sentence_errors([&] { return read_file(path); });
+}
+
+std::optional<DoseTable> read_xls_sheet(const std::string& path, bool (*named)(std::string_view)) {
+    return with_sentence_errors([&]() -> std::optional<DoseTable> {
+        const std::string stream = workbook_stream(file_bytes(path));
+        const XlsWorkbook wb = read_xls_globals(stream);
+        std::vector<std::string> names;
+        for (const auto& s : wb.worksheets) names.push_back(s.name);
+        if (names.empty()) return std::nullopt;
+        const std::size_t table = choose_sheet(names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (named(names[i])) {
+                if (i == table) return std::nullopt;
+                return sheet_table(stream, wb, wb.worksheets[i]);
+            }
+        return std::nullopt;
+    });
 }
 
 }  // namespace tovarin

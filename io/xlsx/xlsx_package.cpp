@@ -135,6 +135,7 @@ XlsxParts locate_xlsx_parts(const ZipArchive& zip) {
         if (it == by_id.end() || !ends_with(it->second->type, "/worksheet")) continue;
         names.push_back(sheet.name);
         targets.push_back(it->second->target);
+        parts.worksheets.emplace_back(sheet.name, it->second->target);
     }
     if (!names.empty()) {
         const std::size_t chosen = choose_sheet(names);

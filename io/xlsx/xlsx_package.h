@@ -4,6 +4,8 @@
 // relationship parts.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/xlsx/zip_archive.h"
 
@@ -16,6 +18,8 @@ struct XlsxParts {
     std::string shared_strings;  // empty when the workbook has none
     std::string styles;          // empty when the workbook has none
     bool date1904 = false;       // serials count from 1904-01-01
+    // every worksheet's name and relationship target (not resolved), in workbook order
+    std::vector<std::pair<std::string, std::string>> worksheets;
 };
 
 // Throws ReadError when the package has no workbook or no worksheet, or a relationship

@@ -165,3 +165,17 @@ TEST_F(CliStudy, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliStudySheet, TheWorkbooksFieldsUnderTheOptions) {
+    const std::string book = std::string(TOVARIN_SOURCE_DIR) + "/tests/io/fixtures/lo_study.xlsx";
+    const CliRun r = cli({"analyze", book, "--json", "--study", "unit=ug/L"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc["study"]["unit"], "ug/L");
+    EXPECT_EQ(doc["study"]["substance"], "Cypermethrin");
+    EXPECT_EQ(doc["summary"]["columns"][7], "LC50 (ug/L) (95% CI)");
+}
+
+}  // namespace

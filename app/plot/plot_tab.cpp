@@ -17,6 +17,7 @@
 #include "app/plot/plot_styles.h"
 #include "app/plot/plot_toolbar.h"
 #include "app/shell/handler_progress.h"
+#include "app/plot/toxicity_curve.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/uncaught_handler.h"
 #include "app/tabs/save_failure.h"
@@ -191,6 +192,7 @@ void TovarinApp::_build_plot_tab() {
     row_box->setContentsMargins(10, 8, 10, 8);
     row_box->addWidget(row_frame);
     col->addLayout(row_box);
+    col->addWidget(_build_xaxis_box(tab_plot));
 
     auto* frame = new QFrame(tab_plot);
     frame->setObjectName(QStringLiteral("plot_canvas_frame"));
@@ -283,6 +285,7 @@ void TovarinApp::render_plot() {
         stored.marker = chosen_marker;
     }
 
+    if (toxicity_curve_chosen()) return render_toxicity_curve();
     // the busy cursor from here until the figure is drawn, and the progress dialog past a second
     HandlerProgress progress(this, QStringLiteral("Drawing the plot…"));
     _reset_canvas();
@@ -335,7 +338,7 @@ void TovarinApp::render_plot() {
         for (QCPAbstractPlottable* p : legend.plottables) fig->add_to_legend(p);
     }
 
-    fig->xAxis->setLabel(log ? QStringLiteral("Dose (log10 scale)") : QStringLiteral("Dose"));
+    fig->xAxis->setLabel(dose_axis_title(time_run ? &*time_run : nullptr, log));
     fig->autoscale_dose();
     _apply_axes_styles();
     fig->plot_legend()->setVisible(fig->side_legend().empty());

@@ -159,6 +159,12 @@ class TovarinApp : public QWidget {
     QComboBox* time_combo = nullptr;        // time_var: "none" or a column of the loaded table
     QComboBox* analyse_combo = nullptr;     // analyse_var
     std::optional<TimeCourseRun> time_run;  // the held run's strata when it had a time column
+    // "X axis: time" on the Plot tab: the toxicity curve (toxicity_curve.cpp) of the held run
+    QComboBox* xaxis_combo = nullptr;  // xaxis_var: "dose" or "time"
+    QWidget* xaxis_box = nullptr;      // "X axis:" and its selector, shown with readings
+    QWidget* _build_xaxis_box(QWidget* parent);
+    bool toxicity_curve_chosen() const;
+    void render_toxicity_curve();
     void _build_summary(PackColumn* col);
     // The columns of the summary and ratio tables, read from the held results when shown.
     std::vector<ResultColumn> summary_columns();

@@ -147,6 +147,10 @@ void TovarinApp::run_time_course_analysis() {
 }
 
 void TovarinApp::show_time_note() {
+    // the toxicity curve needs readings
+    const bool readings = time_run && time_run->analysis == TimeAnalysis::Lc;
+    if (xaxis_combo) xaxis_combo->setEnabled(readings);
+    if (xaxis_box) xaxis_box->setVisible(readings);
     if (!lbl_interpretation) return;
     const bool lt = time_run && time_run->analysis == TimeAnalysis::Lt;
     lbl_interpretation->setText(lt ? QString(INTERPRETATION) + "   Note: " + LT_LIMITS_NOTE

@@ -348,3 +348,26 @@ Provenance time_course_provenance(const TimeCourseRun& run, const std::string& f
 }
 
 }  // namespace tovarin
+
+namespace tovarin {
+
+std::vector<ToxicityCurve> toxicity_curves(const TimeCourseRun& run) {
+    std::map<std::string, ToxicityCurve> lines;
+    for (const TimeStratum& s : run.strata) {
+        for (const auto& [group, r] : s.session.results) {
+            const auto it = s.treatment_of.find(group);
+            const std::string treatment = it == s.treatment_of.end() ? group : it->second;
+            ToxicityCurve& line = lines[treatment];
+            line.treatment = treatment;
+            line.at.push_back(s.value);
+            line.value.push_back(r.LC50[0]);
+            line.lower.push_back(r.LC50[1]);
+            line.upper.push_back(r.LC50[2]);
+        }
+    }
+    std::vector<ToxicityCurve> out;
+    for (auto& entry : lines) out.push_back(std::move(entry.second));
+    return out;
+}
+
+}  // namespace tovarin

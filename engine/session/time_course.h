@@ -91,3 +91,16 @@ Provenance time_course_provenance(const TimeCourseRun& run, const std::string& f
                                   const std::string& sha256, const std::string& run_time);
 
 }  // namespace tovarin
+
+namespace tovarin {
+
+// One treatment's line of the toxicity curve: its LC50 (LT50) with limits at each reading
+// (dose) where it was fitted, in ascending order.
+struct ToxicityCurve {
+    std::string treatment;
+    std::vector<double> at, value, lower, upper;
+};
+// Every treatment's line, in label order.
+std::vector<ToxicityCurve> toxicity_curves(const TimeCourseRun& run);
+
+}  // namespace tovarin

@@ -2,12 +2,15 @@
 // selectors, the summary of every group (R's values, tests/cli/fixtures/fish_time_course.R),
 // the comparisons and ratios at each reading, the lethal-time words and note, and the report.
 
+#include <qcustomplot.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QtTest>
 
+#include "app/plot/plot_figure.h"
 #include "app/shell/tovarin_app.h"
 #include "tab_test_support.h"
 
@@ -27,6 +30,7 @@ class TestTimeCourse : public QObject {
     void three_shapes_data();
     void three_shapes();
     void comparisons_and_ratios_at_each_reading();
+    void toxicity_curve_and_time_axis();
 };
 
 void TestTimeCourse::three_shapes_data() {
@@ -142,6 +146,49 @@ void TestTimeCourse::comparisons_and_ratios_at_each_reading() {
     QCOMPARE(rat[0][1], "Male" + DOT + "24 h");
     QCOMPARE(rat[0][2], "Female" + DOT + "24 h");
     QCOMPARE(rat[3][1], "Male" + DOT + "96 h");
+}
+
+void TestTimeCourse::toxicity_curve_and_time_axis() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    QVERIFY(!a.xaxis_combo->isEnabled());
+    QVERIFY(a.xaxis_box->isHidden());
+    h.load_csv(FISH);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QVERIFY(a.xaxis_combo->isEnabled());
+    QVERIFY(!a.xaxis_box->isHidden());
+    a.xaxis_combo->setCurrentText("time");
+    a.render_plot();
+    QCOMPARE(h.dialogs->messages(), 0);
+    // one line per treatment through its LC50 at each reading (R's values)
+    QCOMPARE(a.fig->graphCount(), 2);
+    const QCPGraph* female = a.fig->graph(0);
+    QCOMPARE(female->name(), QString("Female"));
+    QCOMPARE(female->dataCount(), 4);
+    const double lc50[] = {16.708754300227298, 9.1151887488126881, 5.4842511901011255,
+                           3.6405029620632141};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(female->data()->at(i)->key, 24.0 * (i + 1));
+        QVERIFY(std::abs(female->data()->at(i)->value - lc50[i]) < 1e-6 * lc50[i]);
+    }
+    QCOMPARE(a.fig->xAxis->label(), QString("Time (h)"));
+    QCOMPARE(a.fig->yAxis->label(), QString("LC50"));
+    // saved like the other figures
+    const QString png = dir.filePath("curve.png");
+    h.dialogs->save_answers << png;
+    a.save_plot();
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(QFileInfo(png).size() > 0);
+
+    // the lethal times: the dose-mortality figure on a time axis
+    a.analyse_combo->setCurrentText("Time to effect at each concentration (LT)");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QVERIFY(!a.xaxis_combo->isEnabled());
+    QVERIFY(a.xaxis_box->isHidden());
+    a.render_plot();
+    QCOMPARE(a.fig->xAxis->label(), QString("Time (h)"));
+    QVERIFY(a.fig->graphCount() > 2);
 }
 
 QTEST_MAIN(TestTimeCourse)

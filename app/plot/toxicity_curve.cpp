@@ -84,6 +84,9 @@ QWidget* TovarinApp::_build_xaxis_box(QWidget* parent) {
     xaxis_combo->addItems({QStringLiteral("dose"), QStringLiteral("time")});
     xaxis_combo->setEditable(false);
     xaxis_combo->setEnabled(false);
+    xaxis_combo->setToolTip(QStringLiteral(
+        "dose: the dose-mortality figure; time: the toxicity curve, each treatment's LC50 with "
+        "its limits against the reading time."));
     row->addWidget(xaxis_combo);
     row->addStretch(1);
     box->hide();  // until a run holds readings

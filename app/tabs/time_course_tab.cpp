@@ -52,6 +52,10 @@ QWidget* TovarinApp::_build_time_row() {
     time_combo->setEditable(false);
     time_combo->addItem(NO_TIME);
     time_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    time_combo->setToolTip(
+        "The column of reading times (cumulative mortality at each reading): \"none\" analyses "
+        "the table as one reading; a column named time, hours, h, days or d is chosen when a "
+        "table is loaded.");
     analyse_combo = new QComboBox(frame);
     analyse_combo->setObjectName("analyse_combo");
     analyse_combo->setEditable(false);
@@ -59,6 +63,10 @@ QWidget* TovarinApp::_build_time_row() {
         analyse_combo->addItem(q(time_analysis_label(a)));
     analyse_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     analyse_combo->setEnabled(false);
+    analyse_combo->setToolTip(QString::fromUtf8(
+        "LC: each treatment \u00d7 reading a group, an LC table at every reading. "
+        "LT: each treatment \u00d7 dose a group, the lethal times on log10(time); "
+        "their limits assume independent groups at each time."));
     // "Analyse:" chooses only when there are readings
     connect(time_combo, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { analyse_combo->setEnabled(text != NO_TIME); });

@@ -15,6 +15,7 @@
 
 #include "app/shell/dialogs.h"
 #include "app/shell/input_digest.h"
+#include "app/tabs/study_form.h"
 #include "engine/probit/dose_table.h"
 #include "engine/session/analysis_session.h"
 #include "engine/session/time_course.h"
@@ -108,6 +109,9 @@ class TovarinApp : public QWidget {
 
     // ---- Template tab (template_tab.cpp) ----
     void _build_template_tab();
+    // The "Study" form's entries (Template tab) and their fields.
+    StudyEdits study_edits{};
+    StudyFields study_var() const;
     void open_csv();
     void open_excel();
     void open_excel_template();
@@ -143,6 +147,12 @@ class TovarinApp : public QWidget {
     QWidget* _build_run_row();
     QWidget* _build_method_row();
     QWidget* _build_failure_row();
+    // "Guideline:" with its custom limit, and "Details..." (study_controls.cpp)
+    QWidget* _build_guideline_row();
+    // The chosen guideline; nothing when the custom limit is no percentage below 100.
+    std::optional<ControlGuideline> guideline_choice() const;
+    // The selected treatment's (else the first one's) observed against expected.
+    void show_details();
     // ---- time course (time_course_tab.cpp) ----
     // "Time column:" and "Analyse:": a table of readings analysed at every time or dose.
     QWidget* _build_time_row();
@@ -195,6 +205,8 @@ class TovarinApp : public QWidget {
     QComboBox* on_failure_combo = nullptr;  // on_failure_var
     QComboBox* estimation_combo = nullptr;  // "Method:"
     QLineEdit* trim_entry = nullptr;        // "Trim (%):", empty for the automatic trim
+    QComboBox* guideline_combo = nullptr;   // "Guideline:"
+    QLineEdit* guideline_limit = nullptr;   // "Limit (%):" of the custom guideline
     QComboBox* confidence_combo = nullptr;  // confidence_var, editable ("99 %", "97.5")
     QLineEdit* lc_levels_entry = nullptr;   // lc_levels_var, extra LC levels in percent
     QLabel* lbl_controls = nullptr;         // "Controls: ..." under the summary; hidden without
@@ -202,7 +214,8 @@ class TovarinApp : public QWidget {
     QLabel* lbl_interpretation = nullptr;
     QCheckBox* g_adjust_check = nullptr;        // g_adjust_var
     QCheckBox* numeric_sheets_check = nullptr;  // "Table: add numeric sheets" (Export tab)
-    QLineEdit* lcx_entry = nullptr;             // lcx_var
+    QCheckBox* observed_check = nullptr;  // "Report: include observed vs expected" (Export tab)
+    QLineEdit* lcx_entry = nullptr;       // lcx_var
     QLabel* lbl_lcx_note = nullptr;  // why LC50 and LC90 were used; hidden when the entry reads
     QComboBox* ref_combo = nullptr;  // ref_var = its current text
     ResultTable* cmp_tree = nullptr;
@@ -241,8 +254,8 @@ class TovarinApp : public QWidget {
     QWidget* canvas = nullptr;
     PlotToolbar* toolbar = nullptr;
     LegendList* legend_list = nullptr;  // beside the canvas when its legend does not fit
-    QCPAxisRect* ax_left = nullptr;  // the axes: dose at the bottom, mortality on the left
-    QCPAxis* ax_right = nullptr;     // twin vertical axis on the right, probit scale
+    QCPAxisRect* ax_left = nullptr;     // the axes: dose at the bottom, mortality on the left
+    QCPAxis* ax_right = nullptr;        // twin vertical axis on the right, probit scale
 
     // ---- Export tab (export_tab.cpp) ----
     void _build_export_tab();

@@ -21,6 +21,7 @@
 #include "app/tabs/result_table.h"
 #include "engine/glm/engine_error.h"
 #include "engine/joint/pair_ratios.h"
+#include "engine/probit/control_validity.h"
 #include "engine/probit/number_format.h"
 #include "engine/session/result_texts.h"
 #include "platform/run_time.h"
@@ -76,6 +77,7 @@ void TovarinApp::_build_analyze_tab() {
     pack(col, _build_run_row(), 10, 10, 10, 10);
     pack(col, _build_method_row(), 10, 0, 10, 0);
     pack(col, _build_failure_row(), 10, 4, 10, 0);
+    pack(col, _build_guideline_row(), 10, 4, 10, 0);
     pack(col, _build_time_row(), 10, 4, 10, 0);
     lbl_run_source = new ElidedLabel(tab_analyze);  // the held run's file, rows and time
     lbl_run_source->setObjectName("lbl_run_source");
@@ -263,7 +265,15 @@ std::vector<ResultColumn> TovarinApp::summary_columns() {
             if (c == 0) {
                 const std::string& note = res->second.control_note;
                 const std::string& why = res->second.method_reason.text();
-                return q(note.empty() ? why : why.empty() ? note : note + "\n" + why);
+                QString tip = q(note.empty() ? why : why.empty() ? note : note + "\n" + why);
+                // under a guideline, the verdict on the treatment's controls
+                if (session.method.guideline.kind != Guideline::None) {
+                    const std::string verdict =
+                        "Control validity: " +
+                        control_verdict(session.method.guideline, res->second.controls.get()).text;
+                    tip = tip.isEmpty() ? q(verdict) : tip + "\n" + q(verdict);
+                }
+                return tip;
             }
         } else if (const auto f = session.failures.find(label); f != session.failures.end()) {
             if (!f->second.estimate) return c == 11 ? q(f->second.reason) : QString();
@@ -432,6 +442,7 @@ MethodChoices TovarinApp::method_choices() const {
     if (estimation_combo)
         if (auto e = estimation_from_name(estimation_combo->currentText().toStdString()))
             m.estimation = *e;
+    if (const auto g = guideline_choice()) m.guideline = *g;
     if (m.estimation != EstimationMethod::Ml && trim_entry)
         m.trim = trim_percent().value_or(std::nullopt);
     if (confidence_combo) {
@@ -534,6 +545,12 @@ void TovarinApp::run_analysis() {
         run_time_course_analysis();
         return;
     }
+    if (!guideline_choice()) {
+        dialogs().warning("Guideline limit: a control mortality in % from 0 to below 100.");
+        return;
+    }
+    // the study's facts go with the run: its unit heads the LC columns
+    session.study = study_var();
     try {
         HandlerProgress progress(this, "Fitting treatments…");
         // An engine failure throws here, before anything is stored.

@@ -54,6 +54,14 @@ void TovarinApp::_build_export_tab() {
         "every number a number cell");
     col->addSpacing(6);
     col->addWidget(numeric_sheets_check);
+    // the report's tables of observed against expected, off by default
+    observed_check = new QCheckBox("Report: include observed vs expected", tab_export);
+    observed_check->setObjectName("observed_check");
+    observed_check->setToolTip(
+        "Each treatment's dose groups observed against expected, with Pearson residuals, after "
+        "its tables in the PDF report");
+    col->addSpacing(4);
+    col->addWidget(observed_check);
     col->addStretch(1);
 }
 
@@ -99,8 +107,10 @@ void TovarinApp::export_pdf() {
                              writer_path(*path));
             return;
         }
+        ReportOptions options;
+        options.observed = observed_check && observed_check->isChecked();
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                      writer_path(*path), session.method, &provenance, &session.failures);
+                      writer_path(*path), session.method, &provenance, &session.failures, options);
     });
 }
 

@@ -24,6 +24,7 @@
 #include "app/tabs/table_view_format.h"
 #include "io/formats.h"
 #include "io/load_table.h"
+#include "io/sheet/study_sheet.h"
 #include "platform/input_file.h"
 
 namespace tovarin {
@@ -131,6 +132,10 @@ void TovarinApp::_build_template_tab() {
     lbl_loaded->hide();
     hint_box->addWidget(lbl_loaded, 1);
     col->addLayout(hint_box);
+    auto* study_box = new QHBoxLayout;
+    study_box->setContentsMargins(10, 6, 10, 0);
+    study_box->addWidget(build_study_form(tab_template, study_edits));
+    col->addLayout(study_box);
 
     QStringList headings;
     for (const char* c : kPreviewColumns) headings << QString::fromUtf8(c);
@@ -163,6 +168,8 @@ void TovarinApp::set_theme_var(const QString& v) {
 bool TovarinApp::_load_path(const InputKind& kind, const QString& path) {
     try {
         load_table(read_table_as(kind, path.toStdString()));
+        // a workbook's "Study" sheet fills the form's fields it names
+        fill_study(study_edits, read_study_sheet(kind, path.toStdString()));
         remember_input(path);
         show_sources();
         return true;

@@ -38,6 +38,7 @@
 #include "platform/run_time.h"
 #include "platform/sha256.h"
 #include "platform/worker_threads.h"
+#include "report/docx/docx_report.h"
 #include "report/pdf/pdf_writer.h"
 
 namespace tovarin {
@@ -216,8 +217,10 @@ int write_files(const Run& r, const Provenance& provenance) {
         try {
             ReportOptions options;
             options.observed = session.report_observed;
-            export_report(session.results, r.combo(), r.ratios(), *o.report, session.method,
-                          &provenance, &session.failures, options);
+            // the same report as a Word document when its name ends in .docx
+            (is_word_report_path(*o.report) ? export_word_report : export_report)(
+                session.results, r.combo(), r.ratios(), *o.report, session.method, &provenance,
+                &session.failures, options);
         } catch (const std::exception& e) {
             r.err << "Could not write the report: " << e.what() << '\n';
             status = 1;

@@ -9,7 +9,7 @@ PACKAGES=(
   libeigen3-dev libboost-dev zlib1g-dev libxlsxwriter-dev libzip-dev libexpat1-dev libssl-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils openbox poppler-utils xlsx2csv python3-openpyxl imagemagick qpdf fonts-dejavu-core fonts-droid-fallback fonts-noto-color-emoji
+  xvfb xauth x11-utils openbox poppler-utils xlsx2csv python3-openpyxl python3-docx libreoffice-writer-nogui imagemagick qpdf fonts-dejavu-core fonts-droid-fallback fonts-noto-color-emoji
 )
 
 missing=()

@@ -261,6 +261,7 @@ class TovarinApp : public QWidget {
     void _build_export_tab();
     void export_table(const ExportFormat& format);
     void export_pdf();
+    void export_word();  // "Generate Word Report"
 
     // ---- Copy Citation tab (citation_tab.cpp) ----
     void _build_citation_tab();

@@ -207,6 +207,8 @@ const std::vector<std::pair<QString, QString>>& button_tips() {
                             "own.")},
         {u("Export PDF report"), u("Write the report of the held run: estimates, LC tables, "
                                    "comparisons and ratios.")},
+        {u("Generate Word Report"), u("Write the same report as a Word document (.docx), its "
+                                      "tables as Word tables.")},
         {u("Copy"), u("Copy the citation in the chosen style.")},
         {u("APA"), u("Citation style.")},
         {u("Vancouver"), u("Citation style.")},

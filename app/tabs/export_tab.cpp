@@ -9,6 +9,7 @@
 #include "app/tabs/save_failure.h"
 #include "engine/session/numeric_sheets.h"
 #include "io/formats.h"
+#include "report/docx/docx_report.h"
 #include "report/layout/time_course_report.h"
 #include "report/pdf/pdf_writer.h"
 
@@ -44,6 +45,7 @@ void TovarinApp::_build_export_tab() {
         add_button("Export toxicity table (" + text_of(format.name) + ")",
                    [this, &format] { export_table(format); });
     add_button("Export PDF report", [this] { export_pdf(); });
+    add_button(WORD_REPORT_BUTTON, [this] { export_word(); });
     row->addStretch(1);
     col->addWidget(row_frame);
     // the workbook's sheets of numbers, off by default so the Parts' workbook stays as it is
@@ -86,6 +88,21 @@ void TovarinApp::export_table(const ExportFormat& format) {
                                                ratios_df ? &*ratios_df : nullptr));
         else
             format.write(tox_df, writer_path(*path), about);
+    });
+}
+
+void TovarinApp::export_word() {
+    if (results.empty() && session.failures.empty()) {
+        dialogs().warning("Run the analysis first.");
+        return;
+    }
+    const std::optional<QString> path = dialogs().save_file(".docx", {{"Word", "*.docx"}});
+    if (!path || path->isEmpty()) return;
+    if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
+    run_save(dialogs(), *path, [&] {
+        const Provenance provenance = held_provenance();
+        export_word_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
+                           writer_path(*path), session.method, &provenance, &session.failures);
     });
 }
 

@@ -37,7 +37,10 @@ void LayoutCursor::put_on_last_page(const char* font, double size, double x_cm, 
     page->runs.push_back(std::move(run));
 }
 
-void LayoutCursor::fall(LayoutUnits step) { y_ -= step; }
+void LayoutCursor::fall(LayoutUnits step) {
+    y_ -= step;
+    line_start_ = pages_.back().runs.size();
+}
 
 void LayoutCursor::page_break() {
     if (emit_) {
@@ -52,11 +55,17 @@ void LayoutCursor::page_break() {
         pages_.emplace_back();
     }
     y_ = TOP;
+    line_start_ = 0;
 }
 
 void LayoutCursor::end_table_line(LayoutUnits step) {
+    std::vector<TextRun>& runs = pages_.back().runs;
+    for (std::size_t i = line_start_; i < runs.size(); ++i) runs[i].table_line = true;
     fall(step);
-    if (y_ < FLOOR) page_break();
+    if (y_ < FLOOR) {
+        page_break();
+        pages_.back().continued = true;
+    }
 }
 
 std::vector<ReportPage> LayoutCursor::finish() {

@@ -57,6 +57,7 @@ class LayoutCursor {
     std::function<std::string(const std::string&)> filter_;
     std::size_t emitted_ = 0;
     std::vector<ReportPage> pages_;
+    std::size_t line_start_ = 0;      // the first run of the current line on the current page
     std::optional<ReportPage> held_;  // with `emit`: the page before the current one
     LayoutUnits y_ = TOP;
 };

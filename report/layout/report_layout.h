@@ -24,10 +24,16 @@ struct TextRun {
     double y = 0;      // cm from the bottom edge (baseline)
     Align align = Align::Left;
     std::string text;  // UTF-8
+    // one of the runs of a table's line (ended by end_table_line): a Word report makes them the
+    // cells of a table row; the PDF draws them like any other run
+    bool table_line = false;
 };
 
 struct ReportPage {
     std::vector<TextRun> runs;
+    // begun because a table ran past the floor of the page before, not by a page break of the
+    // layout: a Word report, which breaks its own pages, goes straight on
+    bool continued = false;
 };
 
 // `combo` and `ratios` may be null (not computed). With `failures`, the treatments that could

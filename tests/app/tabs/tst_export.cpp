@@ -96,6 +96,7 @@ class TestExport : public QObject {
     void csv_written_and_read_back();
     void xlsx_written_and_read_back();
     void numeric_sheets_only_when_ticked();
+    void word_report_written();
     void names_outside_ascii_written_and_read_back();
     void cancel_writes_nothing();
     void a_failed_save_says_why_in_a_dialog();
@@ -182,6 +183,24 @@ void TestExport::numeric_sheets_only_when_ticked() {
         for (const QString& sheet : sheets)
             QCOMPARE(workbook.contains("name=\"" + sheet + "\""), ticked);
     }
+}
+
+void TestExport::word_report_written() {
+    QTemporaryDir dir;
+    Analysed h;
+    h.dialogs->clear_messages();
+    const QString path = dir.filePath("report.docx");
+    h.dialogs->save_answers.push_back(path);
+    QVERIFY(click(h.app->tab_export, "Generate Word Report"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(h.dialogs->save_calls.back().default_ext, QString(".docx"));
+    QCOMPARE(h.dialogs->save_calls.back().filters[0].pattern, QString("*.docx"));
+    QVERIFY(QFile::exists(path));
+    const QString document = run_tool("unzip", {"-p", path, "word/document.xml"});
+    if (document.isEmpty()) QSKIP("unzip is not installed");
+    for (const auto& [label, r] : h.app->results)
+        QVERIFY(document.contains(QString::fromStdString("Treatment: " + label)));
+    QVERIFY(document.contains("<w:tbl>"));
 }
 
 void TestExport::names_outside_ascii_written_and_read_back() {

@@ -1,0 +1,155 @@
+// --report OUT.docx: the PDF report's content as a Word document, read back by python-docx
+// (paragraphs and real tables) and converted by LibreOffice, its numbers against R
+// (fixtures/budworm_sheets.R, the budworm data of assets/example.csv).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli_run.h"
+
+namespace fs = std::filesystem;
+using tovarin::test::cli;
+using tovarin::test::CliRun;
+
+namespace {
+
+const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
+const char* PYTHON = "/usr/bin/python3";
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, k);
+    return out;
+}
+
+bool have(const std::string& check) {
+    return std::system((check + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// {"paragraphs": [text, ...], "tables": [[[cell, ...], ...], ...]} as python-docx reads them.
+nlohmann::json read_back(const fs::path& docx) {
+    const fs::path py = docx.parent_path() / "read_back.py";
+    std::ofstream(py) << "import json, sys, docx\n"
+                         "d = docx.Document(sys.argv[1])\n"
+                         "print(json.dumps({'paragraphs': [p.text for p in d.paragraphs],\n"
+                         "  'tables': [[[c.text for c in r.cells] for r in t.rows]\n"
+                         "             for t in d.tables]}))\n";
+    return nlohmann::json::parse(
+        run(std::string(PYTHON) + " '" + py.string() + "' '" + docx.string() + "'"));
+}
+
+nlohmann::json reference() {
+    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/budworm_sheets.json");
+    return nlohmann::json::parse(in);
+}
+
+// A number printed with `decimals` decimals, as the report prints it.
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+class CliWordReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tovarin_cli_word_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(CliWordReport, TablesAndTextAgainstR) {
+    if (!have(std::string(PYTHON) + " -c 'import docx'"))
+        GTEST_SKIP() << "python-docx (python3-docx) is not installed";
+    const fs::path docx = dir_ / "report.docx";
+    const CliRun r =
+        cli({"analyze", EXAMPLE, "--lcx", "50", "--confidence", "99", "--report", docx.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = read_back(docx);
+    const auto& paragraphs = doc["paragraphs"];
+    auto has_paragraph = [&](const std::string& text) {
+        for (const auto& p : paragraphs)
+            if (p.get<std::string>().find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const char* text : {"Tovarin Report (v1.1.0)", "Author: The Tovarin developers",
+                             "Link: Probit   Limits: Wald (z = 1.96)   Confidence: 99 %",
+                             "Treatment: Female", "Treatment: Male", "Model Comparison",
+                             "Toxicity Ratios (Robertson\u2013Preisler)", "example.csv; SHA-256 "})
+        EXPECT_TRUE(has_paragraph(text)) << text;
+
+    // per treatment: the parameters, the LC table on log10(dose) and on dose; then the ratios
+    const auto& tables = doc["tables"];
+    ASSERT_EQ(tables.size(), 7u);
+    const nlohmann::json want = reference();
+    const char* sexes[] = {"Female", "Male"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sexes[i]);
+        const auto& w = want[sexes[i]];
+        const auto& params = tables[3 * i];
+        ASSERT_EQ(params.size(), 3u);
+        EXPECT_EQ(params[0], nlohmann::json::parse(R"j(["Parameter", "DF", "Estimate",
+            "Std Error", "99% Low", "99% High", "Chi-Square", "Pr>ChiSq"])j"));
+        EXPECT_EQ(params[1][0], "Intercept");
+        EXPECT_EQ(params[1][2], fixed(w["coef"][0].get<double>(), 4));
+        EXPECT_EQ(params[1][3], fixed(w["se"][0].get<double>(), 4));
+        EXPECT_EQ(params[2][2], fixed(w["coef"][1].get<double>(), 4));
+        EXPECT_EQ(params[2][3], fixed(w["se"][1].get<double>(), 4));
+        // the limits' heading spans their two columns
+        for (int k : {1, 2}) {
+            const auto& lc = tables[3 * i + k];
+            ASSERT_EQ(lc.size(), 36u);
+            EXPECT_EQ(lc[0][2], "99% Confidence Limits");
+            EXPECT_EQ(lc[0][3], "99% Confidence Limits");
+            EXPECT_EQ(lc[18][0], "0.50");
+        }
+        EXPECT_EQ(tables[3 * i + 2][18][1], fixed(w["lc50"][0].get<double>(), 5));
+        EXPECT_EQ(tables[3 * i + 1][18][1], fixed(std::log10(w["lc50"][0].get<double>()), 5));
+    }
+    const auto& ratios = tables[6];
+    ASSERT_EQ(ratios.size(), 2u);
+    EXPECT_EQ(ratios[0], nlohmann::json::parse(R"j(["LCx", "Reference", "Target", "Ratio",
+        "99% CI", "Method"])j"));
+    EXPECT_EQ(ratios[1][0], "LC50");
+    EXPECT_EQ(ratios[1][3], "0.4885");  // R: 0.48852
+}
+
+TEST_F(CliWordReport, LibreOfficeConvertsItWithItsNumbers) {
+    if (!have("command -v soffice") || !have("command -v pdftotext"))
+        GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) or pdftotext is not installed";
+    const fs::path docx = dir_ / "report.docx";
+    ASSERT_EQ(cli({"analyze", EXAMPLE, "--lcx", "50", "--report", docx.string()}).status, 0);
+    // a profile of its own, so that no other soffice of the user's blocks the conversion
+    const std::string command = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+                                "' soffice --headless --norestore "
+                                "-env:UserInstallation=file://" +
+                                dir_.string() + "/profile --convert-to pdf report.docx";
+    run(command + " 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ / "report.pdf")) << command;
+    const std::string text = run("pdftotext -layout '" + (dir_ / "report.pdf").string() + "' -");
+    const nlohmann::json want = reference();
+    for (const char* sex : {"Female", "Male"}) {
+        const auto& lc50 = want[sex]["lc50"];
+        EXPECT_NE(text.find("Treatment: " + std::string(sex)), std::string::npos);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NE(text.find(fixed(lc50[k].get<double>(), 5)), std::string::npos)
+                << sex << " LC50 " << k;
+    }
+    EXPECT_NE(text.find("95% Confidence Limits"), std::string::npos);
+    EXPECT_NE(text.find("0.4885"), std::string::npos);
+}

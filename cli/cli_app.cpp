@@ -202,12 +202,14 @@ int write_files(const Run& r, const Provenance& provenance) {
             const ExportFormat& format = export_format_of(*o.table);
             const AboutRows about =
                 format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
-            if (o.numeric_sheets && format.write_sheets)
-                format.write_sheets(
-                    session.tox_df, *o.table, about,
-                    numeric_sheets(session.results, session.failures, r.combo(), r.ratios()));
-            else
+            if (o.numeric_sheets && format.write_sheets) {
+                NumericSheets sheets =
+                    numeric_sheets(session.results, session.failures, r.combo(), r.ratios());
+                if (session.models) sheets.push_back(models_sheet(*session.models));
+                format.write_sheets(session.tox_df, *o.table, about, sheets);
+            } else {
                 format.write(session.tox_df, *o.table, about);
+            }
         } catch (const std::exception& e) {
             r.err << "Could not write the table: " << e.what() << '\n';
             status = 1;
@@ -242,7 +244,20 @@ int analyze_table(const AnalyzeOptions& o, DoseTable df, const StudyFields& stud
     session.study = study;
     session.report_observed = o.report_observed;
     Run run{o, session, rows, treatments, out, err};
+    // the models are fitted on the loaded table, which the run takes over
+    std::optional<DoseTable> loaded;
+    if (o.models) loaded = df;
     if (!fit_treatments(run, std::move(df))) return 1;
+    if (loaded) {
+        session.models = model_table(*loaded, session.method);
+        loaded.reset();
+        if (!o.json) {
+            std::vector<std::vector<std::string>> rows_text;
+            for (const ModelRow& m : session.models->rows) rows_text.push_back(model_cells(m));
+            out << "\nModels\n"
+                << render_text_table(model_headings(session.models->confidence), rows_text);
+        }
+    }
 
     // A step that cannot run says why on stderr and makes the exit status 1; every requested
     // file is still written from what could be computed.

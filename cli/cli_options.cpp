@@ -158,6 +158,9 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
         } else if (arg == "--observed" || arg == "--report-observed") {
             no_value();
             o.report_observed = true;
+        } else if (arg == "--models") {
+            no_value();
+            o.models = true;
         } else {
             throw UsageError("Unknown option: " + arg);
         }
@@ -269,6 +272,9 @@ const char* usage_text() {
            "                    workbook's \"Study\" sheet give the others, --study first\n"
            "  --observed        observed against expected per dose group: a table after\n"
            "                    each treatment in the report, \"groups\" in the JSON\n"
+           "  --models          every link without and with natural mortality estimated,\n"
+           "                    per treatment and overall, ranked by AIC (\"models\" in the\n"
+           "                    JSON, a \"Models\" sheet, a table in the report)\n"
            "  -h, --help        show this text\n"
            "      --version     show the version\n"
            "\n"

@@ -35,6 +35,7 @@ struct AnalyzeOptions {
     StudyFields study;  // --study KEY=VALUE, over those of --study-file and a Study sheet
     std::optional<std::string> study_file;
     bool report_observed = false;  // --observed
+    bool models = false;           // --models: the table of models ranked by AIC
 };
 
 enum class Command { Help, Version, Analyze };

@@ -400,6 +400,39 @@ void write_ratios(JsonWriter& w, const RatioTable& ratios) {
     w.end_array();
 }
 
+// Each model of each treatment and the overall sums, with every digit.
+void write_models(JsonWriter& w, const ModelTable& models) {
+    w.begin_array(false);
+    for (const ModelRow& m : models.rows) {
+        w.begin_object();
+        w.key("treatment").value(m.treatment);
+        w.key("link").value(m.link.name());
+        w.key("natural_mortality").value(m.natural);
+        if (!m.failure.empty()) {
+            w.key("failure").value(m.failure);
+            w.end_object();
+            continue;
+        }
+        w.key("loglik").real(m.loglik);
+        w.key("parameters").value(m.parameters);
+        w.key("aic").real(m.aic);
+        w.key("delta_aic").real(m.delta_aic);
+        w.key("akaike_weight").real(m.weight);
+        w.key("pearson_chi2").real(m.pearson_chi2);
+        w.key("pearson_df").value(m.pearson_df);
+        w.key("pearson_p").real(m.pearson_p);
+        w.key("max_abs_residual").real(m.max_residual);
+        if (m.LC50) {
+            w.key("LC50").begin_array(true);
+            for (double v : *m.LC50) w.real(v);
+            w.end_array();
+        }
+        w.key("held").value(m.held);
+        w.end_object();
+    }
+    w.end_array();
+}
+
 void write_summary(JsonWriter& w, const DoseTable& tox_df) {
     w.begin_object();
     w.key("columns").begin_array(true);
@@ -452,6 +485,10 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         write_ratios(w, *ratios);
     else
         w.null();
+    if (run.models) {
+        w.key("models");
+        write_models(w, *run.models);
+    }
     if (provenance) {
         w.key("provenance");
         write_provenance(w, *provenance, run);

@@ -48,6 +48,7 @@ std::optional<std::string> AnalysisSession::store(ProbitRun run) {
     method = run.method;
     control_rows = std::move(run.control_rows);
     row_counts = std::move(run.row_counts);
+    models.reset();
     add_study_columns(tox_df, results, failures, method, study);
     // treatments estimated without a line are results too
     if (results.empty() && failures.empty())

@@ -15,6 +15,7 @@
 #include "engine/probit/dose_table.h"
 #include "engine/probit/probit.h"
 #include "engine/session/method_choices.h"
+#include "engine/session/model_table.h"
 #include "engine/session/provenance.h"
 #include "engine/session/study_fields.h"
 #include "platform/progress.h"
@@ -77,6 +78,9 @@ class AnalysisSession {
     // "Report: include observed vs expected": the report's table after each treatment and the
     // JSON document's "groups"; set by the caller
     bool report_observed = false;
+    // the models ranked by AIC of the held run's table, when asked for (--models, the window's
+    // "Models" view); set by the caller
+    std::optional<ModelTable> models;
 
     // Runs the per-treatment analysis. An engine failure throws before anything is stored.
     // Otherwise the four results and the choices are stored; when there is at least one

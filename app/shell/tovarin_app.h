@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -28,6 +29,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
+class QDialog;
 class QButtonGroup;
 class QCPAxisRect;
 class QCPAxis;
@@ -185,6 +187,10 @@ class TovarinApp : public QWidget {
     void run_analysis();
     void compute_comparisons();
     void compute_ratios();
+    // "Models...": the held run's table by every link, without and with natural mortality,
+    // ranked by AIC, in a window of its own (models_view.cpp)
+    void show_models();
+    QPointer<QDialog> models_dialog;
 
     // The choices of the next run, from the "Link:", "Limits:" and "Natural mortality:"
     // selectors.

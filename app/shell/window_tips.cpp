@@ -194,6 +194,9 @@ const std::vector<std::pair<QString, QString>>& button_tips() {
                                      "link, limits and natural mortality.")},
         {u("Compute Comparisons"), u("Likelihood-ratio tests of parallel slopes and of "
                                      "coincident lines across the treatments.")},
+        {u("Models\u2026"), u("Fit the analysed table by every link, without and with natural "
+                              "mortality estimated when there are controls, and rank the models by "
+                              "AIC per treatment and overall.")},
         {u("Adjust by heterogeneity (g)"),
          u("Apply the lack-of-fit inflation, the heterogeneity factor g (Pearson "
            "\u03c7\u00b2/df), to the likelihood-ratio tests.")},

@@ -372,6 +372,11 @@ QWidget* TovarinApp::_build_comparison_box() {
     cmp_row->addWidget(g_adjust_check);
     cmp_row->addSpacing(6 + 6);
     cmp_row->addWidget(cmp_btn);
+    auto* models_btn = new QPushButton(QString::fromUtf8("Models\u2026"), cmp_box);
+    models_btn->setObjectName("models_btn");
+    connect(models_btn, &QPushButton::clicked, this, [this] { show_models(); });
+    cmp_row->addSpacing(6);
+    cmp_row->addWidget(models_btn);
     cmp_row->addSpacing(6);
     cmp_row->addStretch(1);
     return cmp_box;

@@ -7,6 +7,7 @@
 
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/save_failure.h"
+#include "engine/session/model_table.h"
 #include "engine/session/numeric_sheets.h"
 #include "io/formats.h"
 #include "report/docx/docx_report.h"
@@ -82,12 +83,16 @@ void TovarinApp::export_table(const ExportFormat& format) {
     run_save(dialogs(), *path, [&] {
         const AboutRows about =
             format.keeps_provenance ? provenance_rows(held_provenance()) : AboutRows();
-        if (format.write_sheets && numeric_sheets_check && numeric_sheets_check->isChecked())
-            format.write_sheets(tox_df, writer_path(*path), about,
-                                numeric_sheets(results, session.failures, combo ? &*combo : nullptr,
-                                               ratios_df ? &*ratios_df : nullptr));
-        else
+        if (format.write_sheets && numeric_sheets_check && numeric_sheets_check->isChecked()) {
+            NumericSheets sheets =
+                numeric_sheets(results, session.failures, combo ? &*combo : nullptr,
+                               ratios_df ? &*ratios_df : nullptr);
+            // the models, when the "Models" view has fitted them for the held run
+            if (session.models) sheets.push_back(models_sheet(*session.models));
+            format.write_sheets(tox_df, writer_path(*path), about, sheets);
+        } else {
             format.write(tox_df, writer_path(*path), about);
+        }
     });
 }
 

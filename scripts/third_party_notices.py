@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the notices of the libraries a package holds, from their Debian copyright files.
 
-  third_party_notices.py text windows OUT [--sources DIR]   THIRD-PARTY-NOTICES.txt of the zip
+  third_party_notices.py text windows OUT [--sources DIR] [--folder DIR]
+                                                          THIRD-PARTY-NOTICES.txt of the zip
   third_party_notices.py deb OUT                            the .deb's copyright file (machine-readable)
 
 The libraries of each package are listed in packaging/third-party.txt. A library's notice is its
 Debian package's copyright file (/usr/share/doc/<package>/copyright); for the Windows build,
 the debian/copyright of the source package it was compiled from, in DIR, when present.
+With --folder, a library whose DLLs are none of them in that folder is left out.
 """
 
 import argparse
@@ -215,12 +217,18 @@ def write_deb(libraries, out):
             f.write(f"\nLicense: {name}\n{texts[name]}\n")
 
 
+def shipped(lib, folder):
+    dlls = [w.strip(",") for w in lib.files.split() if w.strip(",").lower().endswith(".dll")]
+    return not dlls or any(os.path.isfile(os.path.join(folder, d)) for d in dlls)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("kind", choices=["text", "deb"])
     ap.add_argument("package", nargs="?", default="windows")
     ap.add_argument("out")
     ap.add_argument("--sources")
+    ap.add_argument("--folder")
     ap.add_argument("--table", default=os.path.join(ROOT, "packaging", "third-party.txt"))
     args = ap.parse_args()
     libraries = read_table(args.table)
@@ -229,8 +237,10 @@ def main():
         return
     version = re.search(r"project\(Tovarin VERSION ([0-9.]+)",
                         open(os.path.join(ROOT, "CMakeLists.txt")).read()).group(1)
-    write_text([lib for lib in libraries if args.package in lib.packages], args.out,
-               args.sources, version)
+    chosen = [lib for lib in libraries if args.package in lib.packages]
+    if args.folder:
+        chosen = [lib for lib in chosen if shipped(lib, args.folder)]
+    write_text(chosen, args.out, args.sources, version)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,10 @@ Splash::Splash(QWidget* master_, const QString& img_path, int delay_ms) : master
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // its closing must not end the program
+    // It takes no activation: the window manager does not take charge of it, and its closing
+    // waits for none (under Wine on a display without one, that wait was two seconds of the
+    // start).
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -128,9 +128,14 @@ step_qtimageformats() {
   cmake --install "$BLD/qtimageformats" >>"$BLD/qtimageformats.log" 2>&1
 }
 
-# Qt SVG for figures saved as SVG (its XML reader and writer are Qt base's own).
+# Qt SVG for figures saved as SVG (its XML reader and writer are Qt base's own). A mirror
+# without its source leaves it out (status 3): the build goes on, and a later run tries again.
 step_qtsvg() {
-  fetch qt6-svg
+  (fetch qt6-svg) >/dev/null 2>&1 || true
+  if [[ ! -f $SRC/qt6-svg/CMakeLists.txt ]]; then
+    rm -rf "$SRC/qt6-svg"
+    return 3
+  fi
   cmake -S "$SRC/qt6-svg" -B "$BLD/qtsvg" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$WIN_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_QT_CMAKE_DIR" -DTOVARIN_WIN_PREFIX="$WIN_PREFIX" \
@@ -193,7 +198,13 @@ for s in "${steps[@]}"; do
   [[ -f $stamp ]] && [[ $(sed -n 2p "$stamp") == "$inputs" ]] && continue
   log "building $s for Windows (log: $BLD/$s.log)"
   start=$SECONDS
-  if ! "step_$s"; then
+  status=0
+  "step_$s" || status=$?
+  if ((status == 3)); then
+    log "$s: its source is not on the mirror; left out"
+    continue
+  fi
+  if ((status != 0)); then
     echo "building $s failed; the last lines of its log:" >&2
     tail -n 30 "$BLD/$s.log" >&2 2>/dev/null || true
     exit 1

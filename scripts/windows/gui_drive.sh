@@ -82,17 +82,62 @@ file_written() {
   return 1
 }
 
-# Starts Tovarin.exe from folder $1 (its log in $2) and sets TOVARIN_WINDOW to its main window
-# once shown, moved to the screen's corner so that all of it is on the screen. (Not printed: a
-# command substitution's pipe would stay open in the program and never end.)
-start_tovarin() {
+# Sets TOVARIN_WINDOW to Tovarin's main window once shown (waited for up to 120 s).
+await_tovarin() {
   TOVARIN_WINDOW=
-  (cd "$1" && exec wine ./Tovarin.exe) </dev/null >"$2" 2>&1 &
   local id
   id=$(window_of "Tovarin $VERSION" 120) || { echo "no main window" >&2; return 1; }
   sleep 3 # the start-up screen hands over to the filled window
-  xdotool windowmove --sync "$id" 0 0 2>/dev/null || true
   TOVARIN_WINDOW=$id
+}
+
+# Starts Tovarin.exe from folder $1 (its log in $2; further arguments are the program's) and
+# sets TOVARIN_WINDOW to its main window once shown. (Not printed: a command substitution's
+# pipe would stay open in the program and never end.)
+start_tovarin() {
+  local dir=$1 log=$2
+  shift 2
+  (cd "$dir" && exec wine ./Tovarin.exe "$@") </dev/null >"$log" 2>&1 &
+  await_tovarin
+}
+
+# True when window $1 lies wholly on the screen (Xvfb has no window manager, so the window's
+# geometry is its frame's).
+inside_screen() {
+  local geo pos size screen
+  geo=$(xdotool getwindowgeometry "$1") || return 1
+  pos=$(sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p' <<<"$geo")
+  size=$(sed -n 's/.*Geometry: //p' <<<"$geo")
+  screen=$(xdotool getdisplaygeometry)
+  echo "window at $pos, $size on a screen of ${screen/ /x}"
+  local x=${pos%,*} y=${pos#*,} w=${size%x*} h=${size#*x} sw=${screen% *} sh=${screen#* }
+  ((x >= 0 && y >= 0 && x + w <= sw && y + h <= sh))
+}
+
+# Fails when a visible top-level window belongs to none of Tovarin's programs (a console
+# window beside the program, say), naming it.
+only_our_windows() {
+  local w class bad=0
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    class=$(xprop -id "$w" WM_CLASS 2>/dev/null | sed -n 's/.*= //p')
+    [[ -z $class || ${class,,} == *tovarin* ]] && continue
+    echo "another window: $class \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+    bad=1
+  done
+  return "$bad"
+}
+
+# Without a window manager nothing activates a window that opens by itself: a dialog opened
+# and cancelled leaves window $1 active, with the focus on the tab bar, as a user's first
+# click would.
+settle_focus() {
+  keys_to "$1" ctrl+shift+o
+  local dlg
+  dlg=$(dialog_of "$1" 30) || { echo "no file dialog opened" >&2; return 1; }
+  sleep 1
+  xdotool windowfocus --sync "$dlg" 2>/dev/null || true
+  xdotool key Escape
+  gone "$dlg" 30 || { echo "the file dialog stayed open" >&2; return 1; }
 }
 
 # Opens workbook $2 (a Windows path, or one from the program's folder) in window $1 through

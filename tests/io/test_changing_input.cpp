@@ -1,7 +1,9 @@
 // Files that change while they are read are refused, on every way of reading a CSV file and an
 // .xls workbook; files that are plainly no text table are refused from their first bytes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#ifndef _WIN32
+#include <sys/resource.h>  // the address-space limit of the death test below
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -166,7 +168,7 @@ TEST(ChangingInput, TextInOtherUnicodeFormsIsNamedOnEveryWayOfReading) {
 #define TOVARIN_NO_MEMORY_LIMIT 1
 #endif
 #endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TOVARIN_NO_MEMORY_LIMIT)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TOVARIN_NO_MEMORY_LIMIT) && !defined(_WIN32)
 // In a child process whose address space may grow by 32 MB only, reads `path` on `threads`
 // threads and prints the error text.
 void read_with_little_memory(const std::string& path, int threads) {

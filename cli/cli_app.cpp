@@ -151,8 +151,10 @@ int compare_treatments(Run& r) {
     int status = 0;
     if (r.session.comparison_guard()) {
         if (o.compare) r.err << *r.session.comparison_guard() << '\n';
-        if (o.lcx) r.err << *r.session.ratio_guard() << '\n';
-        status = 1;
+        // Spearman–Kärber estimates give their ratios without the joint models
+        const bool line_free = r.session.line_free_ratios_only();
+        if (o.lcx && !line_free) r.err << *r.session.ratio_guard() << '\n';
+        if (o.compare || !line_free) status = 1;
     } else {
         try {
             r.session.compute_comparisons(o.adjust_g);
@@ -263,7 +265,7 @@ int analyze_table(const AnalyzeOptions& o, DoseTable df, const StudyFields& stud
     // file is still written from what could be computed.
     int status = 0;
     if (o.compare || o.lcx) status |= compare_treatments(run);
-    if (session.combo && o.lcx) status |= compute_ratios(run);
+    if ((session.combo || session.line_free_ratios_only()) && o.lcx) status |= compute_ratios(run);
 
     const std::string digest = digest_later.valid() ? digest_later.get()
                                : provenance_read    ? digest_of(o.file)

@@ -602,8 +602,10 @@ void TovarinApp::compute_ratios() {
         dialogs().info(q(*guard));
         return;
     }
-    if (!combo) compute_comparisons();
-    if (!combo) return;  // the comparison has shown its error
+    // Spearman–Kärber estimates without two fitted treatments: ratios without joint models
+    const bool line_free = session.line_free_ratios_only();
+    if (!combo && !line_free) compute_comparisons();
+    if (!combo && !line_free) return;  // the comparison has shown its error
     try {
         if (ref_combo->currentText().isEmpty()) {
             const QString first = q(session.default_reference());

@@ -77,8 +77,21 @@ std::optional<std::string> AnalysisSession::comparison_guard() const {
 }
 
 std::optional<std::string> AnalysisSession::ratio_guard() const {
-    if (comparison_guard()) return RATIOS_GUARD;
+    if (comparison_guard() && !line_free_ratios_only()) return RATIOS_GUARD;
     return std::nullopt;
+}
+
+namespace {
+
+bool is_tsk(const TreatmentFailure& f) { return f.estimate && !f.estimate->binomial; }
+
+}  // namespace
+
+bool AnalysisSession::line_free_ratios_only() const {
+    if (!comparison_guard() || !tcol || !tcol->has_value()) return false;
+    const auto tsk = static_cast<std::size_t>(std::count_if(
+        failures.begin(), failures.end(), [](const auto& e) { return is_tsk(e.second); }));
+    return tsk > 0 && results.size() + tsk >= 2;
 }
 
 const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
@@ -109,9 +122,20 @@ const CombinedFit& AnalysisSession::compute_comparisons(bool adjust_by_g) {
 const RatioTable& AnalysisSession::compute_ratios(const std::string& lcx_text,
                                                   const std::string& ref,
                                                   const Progress& progress) {
-    if (!combo || !tcol) throw EngineError("no comparison is held");
+    const bool line_free_only = !combo && line_free_ratios_only();
+    if ((!combo && !line_free_only) || !tcol) throw EngineError("no comparison is held");
     const std::vector<double> lcx = parse_lcx_list(lcx_text);
-    const std::string r = ref.empty() ? default_reference() : ref;
+    std::string r = ref.empty() ? default_reference() : ref;
+    if (line_free_only) {
+        // no joint models: a reference that has no LC50 variance is the first that has one
+        const auto f = failures.find(r);
+        if (!results.count(r) && (f == failures.end() || !is_tsk(f->second)))
+            r = default_reference();
+        ratios_df = line_free_ratios(results, failures, r, lcx, wald_critical(method.confidence));
+        ratio_reference = r;
+        ratio_lcx = lcx;
+        return *ratios_df;
+    }
     if (is_all_pairs(r)) {
         ratios_df = all_pairs_ratios(*tcol, &*combo, lcx, progress);
         ratio_reference = ALL_PAIRS;
@@ -146,7 +170,10 @@ DoseTable AnalysisSession::fitted_rows() const {
 }
 
 std::string AnalysisSession::default_reference() const {
-    return results.empty() ? std::string() : results.begin()->first;
+    if (!results.empty()) return results.begin()->first;
+    for (const auto& [label, f] : failures)
+        if (is_tsk(f)) return label;
+    return {};
 }
 
 std::optional<std::string> AnalysisSession::reference_note(const std::string& ref) const {

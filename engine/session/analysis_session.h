@@ -95,6 +95,10 @@ class AnalysisSession {
     // The guard text when comparisons (ratios) cannot be computed, else nullopt.
     std::optional<std::string> comparison_guard() const;
     std::optional<std::string> ratio_guard() const;
+    // Fewer than two fitted treatments, but two or more with an LC50 variance among them and
+    // the Spearman–Kärber ones: the ratios are those of log10 LC50 alone, without the joint
+    // models.
+    bool line_free_ratios_only() const;
 
     // Fits the joint models with the held run's choices. Throws on failure (see
     // comparisons_failure_text); only a complete result replaces the held comparison.
@@ -112,7 +116,8 @@ class AnalysisSession {
     Provenance provenance(const std::string& file, const std::string& sha256,
                           const std::string& run_time) const;
 
-    // The first treatment label (the reference when none is chosen); empty with no results.
+    // The first treatment label (the reference when none is chosen): the first fitted one,
+    // else the first Spearman–Kärber one; empty with neither.
     std::string default_reference() const;
     // A reference that is no level of the comparison is replaced by its first level; the note
     // saying so, or nullopt.

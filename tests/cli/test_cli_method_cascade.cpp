@@ -242,6 +242,15 @@ TEST_F(CliMethodCascade, SpearmanKarberRatiosByTheDeltaMethodOnLog10Lc50) {
             EXPECT_NE(row["Target"], "none") << "a binomial interval has no ratio";
             got[{row["Reference"], row["Target"]}] = row;
         }
+    // under "tsk" nothing is fitted: the ratios need no joint models, the first treatment with
+    // a variance is the reference
+    const CliRun tsk =
+        cli({"analyze", fixture("cascade_cases.csv"), "--method", "tsk", "--lcx", "50", "--json"});
+    ASSERT_EQ(tsk.status, 0) << tsk.err;
+    EXPECT_EQ(tsk.err.find("Ratios need"), std::string::npos) << tsk.err;
+    const auto tsk_doc = nlohmann::json::parse(tsk.out);
+    EXPECT_EQ(tsk_doc["ratios"].size(), 3u);
+    for (const auto& row : tsk_doc["ratios"]) got[{row["Reference"], row["Target"]}] = row;
     for (const auto& want : ref_["ratios"]) {
         const auto key =
             std::pair{want["reference"].get<std::string>(), want["target"].get<std::string>()};

@@ -36,6 +36,7 @@ class TestAnalysisMethodCascade : public QObject {
     void automatic_shows_each_method_and_why();
     void trim_entry_is_read_as_a_percentage();
     void plot_draws_the_points_of_a_run_without_lines();
+    void ratios_without_fitted_lines();
 };
 
 void TestAnalysisMethodCascade::selector_offers_the_three_methods() {
@@ -127,6 +128,21 @@ void TestAnalysisMethodCascade::plot_draws_the_points_of_a_run_without_lines() {
         if (a.fig->graph(i)->name().contains("(obs")) ++observed;
     }
     QCOMPARE(observed, 5);
+}
+
+void TestAnalysisMethodCascade::ratios_without_fitted_lines() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    h.load_csv(write_file(dir, "cases.csv", fixture("cascade_cases.csv")));
+    a.estimation_combo->setCurrentIndex(1);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    a.lcx_entry->setText("50");
+    a.compute_ratios();
+    QCOMPARE(h.dialogs->messages(), 0);
+    // every Spearman–Kärber treatment against the first; the binomial one has none
+    QCOMPARE(a.rat_tree->row_count(), 3);
+    for (int r = 0; r < 3; ++r) QCOMPARE(a.rat_tree->text(r, 1), QString("all"));
 }
 
 QTEST_MAIN(TestAnalysisMethodCascade)

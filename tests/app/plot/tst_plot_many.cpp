@@ -163,6 +163,33 @@ class TestPlotMany : public QObject {
                  marker_shape(marker_cycle()[(marker_cycle().indexOf(marker) + 1) % 12]));
     }
 
+    // On screen: T001 and T011 share a colour; their legend samples, as the canvas shows
+    // them, are told apart by their markers.
+    void treatments_of_one_colour_look_apart_on_screen() {
+        QTemporaryDir dir;
+        Shown h(treatments(dir, 11));
+        TovarinApp& app = *h.app;
+        app.render_plot();
+        QCPLegend* legend = app.fig->plot_legend();
+        QVERIFY(legend->visible());
+        QCOMPARE(legend->itemCount(), 22);
+        const QImage shot = app.fig->grab().toImage();
+        auto sample = [&](int item) {
+            const QRect box = legend->item(item)->rect();
+            return shot.copy(QRect(box.topLeft(), legend->iconSize()));
+        };
+        const QImage first = sample(0), eleventh = sample(20);  // "T001 (obs)", "T011 (obs)"
+        auto has = [](const QImage& img, const QColor& c) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (QColor(img.pixel(x, y)) == c) return true;
+            return false;
+        };
+        QVERIFY(has(first, auto_color(0)) && has(eleventh, auto_color(10)));
+        QCOMPARE(auto_color(0), auto_color(10));
+        QVERIFY(first != eleventh);
+    }
+
     // A marker stored for one treatment stays its own; the others cycle.
     void a_stored_marker_is_kept() {
         QTemporaryDir dir;

@@ -83,7 +83,8 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
         } else if (arg == "--limits") {
             const std::string v = value();
             const auto limits = limits_from_name(lower(v));
-            if (!limits) throw UsageError("--limits takes wald or fiducial, not \"" + v + "\".");
+            if (!limits)
+                throw UsageError("--limits takes wald, fiducial or profile, not \"" + v + "\".");
             o.method.limits = *limits;
         } else if (arg == "--natural") {
             const std::string v = value();
@@ -234,8 +235,9 @@ const char* usage_text() {
            "                    --lcx is given, and the ratios with --lcx); OUT.docx writes\n"
            "                    it as a Word document\n"
            "  --link NAME       probit (default), logit or cloglog (complementary log-log)\n"
-           "  --limits NAME     wald (default; z = 1.96) or fiducial (Fieller limits with\n"
-           "                    Finney's heterogeneity rule)\n"
+           "  --limits NAME     wald (default; z = 1.96), fiducial (Fieller limits with\n"
+           "                    Finney's heterogeneity rule) or profile (profile likelihood\n"
+           "                    of each LC under the same rule)\n"
            "  --natural NAME    the controls' mortality (rows with dose 0): ignore (default),\n"
            "                    abbott (Abbott's correction) or estimate (fitted with the line)\n"
            "  --gof-df NAME     degrees of freedom of the goodness of fit: doses (default;\n"

@@ -61,6 +61,12 @@ QString limits_description(LimitsMethod m) {
                 "parameters; when the Pearson p is below 0.15 the covariance is scaled by "
                 "h = \u03c7\u00b2/df and Student's t replaces z. The report heads them \"95% "
                 "Fiducial Limits\".");
+        case LimitsMethod::Profile:
+            return u(
+                "Profile-likelihood limits: each log10 LC where the profile deviance reaches "
+                "the \u03c7\u00b2(1) quantile, under Finney's rule (deviance / h and the "
+                "F(1, df) quantile when the Pearson p is below 0.15). An unbounded side reads "
+                "0 or inf. The report heads them \"95% Profile-Likelihood Limits\".");
     }
     return {};
 }

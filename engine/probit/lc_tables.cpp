@@ -1,10 +1,12 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
 #include "engine/probit/probit.h"
+#include "engine/probit/profile_limits.h"
 
 namespace tovarin {
 
@@ -82,9 +84,48 @@ void lc_tables(double b0, double b1, double var_b0, double cov_b0b1, double var_
 }
 
 double limits_scale(const TreatmentResult& r) {
-    if (r.limits == LimitsMethod::Fiducial)
+    if (r.limits == LimitsMethod::Fiducial || r.limits == LimitsMethod::Profile)
         return r.heterogeneity.applied ? r.heterogeneity.h : 1.0;
     return r.g > 1.0 ? r.g : 1.0;
+}
+
+namespace {
+
+// A held record's rows and natural mortality as the profile likelihood reads them; nothing
+// when its line has replicate intercepts.
+std::optional<ProfileData> profile_data(const TreatmentResult& r) {
+    if (!r.cleaned || r.fit.coefficients.size() != 2) return std::nullopt;
+    ProfileData d = profile_rows(*r.cleaned, r.rows, r.link);
+    if (r.natural_mortality && r.controls) {
+        d.natural = ProfileData::Natural::Estimated;
+        d.C = r.natural_mortality->first;
+        d.control_dead = r.controls->dead;
+        d.control_n = r.controls->n;
+    } else if (r.data_corrected && r.controls) {
+        d.natural = ProfileData::Natural::Fixed;
+        d.C = r.controls->mortality();
+    }
+    return d;
+}
+
+}  // namespace
+
+void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData* given) {
+    const std::optional<ProfileData> d = given ? std::optional(*given) : profile_data(r);
+    // the profile deviance is divided by h when Finney's rule applies it
+    const double scale = r.heterogeneity.applied ? r.heterogeneity.h : 1.0;
+    for (std::size_t i = 0; i < t.log.size(); ++i) {
+        LcRow& lr = t.log[i];
+        const auto [lo, hi] =
+            d ? profile_limits(*d, lr.p, lr.value, r.b1, r.heterogeneity.critical, scale)
+              : std::pair{kNaN, kNaN};
+        lr.ci_lo = lo;
+        lr.ci_hi = hi;
+        if (i < t.dose.size()) {
+            t.dose[i].ci_lo = std::pow(10.0, lo);
+            t.dose[i].ci_hi = std::pow(10.0, hi);
+        }
+    }
 }
 
 LcTables lc_tables_of(const TreatmentResult& r) {
@@ -99,6 +140,7 @@ LcTables lc_tables_of(const TreatmentResult& r) {
     lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), t.log, t.dose,
               LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical,
                        r.extra_levels.get()});
+    if (r.limits == LimitsMethod::Profile) set_profile_limits(r, t);
     return t;
 }
 

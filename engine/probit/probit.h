@@ -204,6 +204,11 @@ double limits_scale(const TreatmentResult& r);
 // A record's two tables: the rows it holds, else formed from its line, the intercept-slope
 // block of its covariance times limits_scale and its limits method (none without a fit).
 LcTables lc_tables_of(const TreatmentResult& r);
+// Under profile-likelihood limits: the tables' limits replaced by the profile's (log10 -inf and
+// inf, dose 0 and inf, on an unbounded side; NaN for a line with replicate intercepts).
+// `d`: the rows to read instead of the record's (while it is being fitted).
+struct ProfileData;
+void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData* d = nullptr);
 // Own copy of a record's rows of the cleaned table, every column in its kind (a column of one
 // value in those rows held once), its dead corrected when `data_corrected` says so: what the
 // plot and the report show. Empty for a record without rows.

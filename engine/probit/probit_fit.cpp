@@ -15,6 +15,7 @@
 #include "engine/glm/engine_error.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/limits_notes.h"
+#include "engine/probit/profile_limits.h"
 #include "engine/session/result_texts.h"
 
 namespace tovarin {
@@ -361,7 +362,10 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         const bool fiducial = method.limits == LimitsMethod::Fiducial;
         // the control rows are observations of a fit that estimates natural mortality
         const std::size_t observations = m + (natural && !natural->fixed ? natural->n.size() : 0);
-        r.heterogeneity = heterogeneity_for(method, r.fit, static_cast<double>(observations));
+        // profile limits take the fiducial choice's heterogeneity rule
+        MethodChoices rule = method;
+        if (rule.limits == LimitsMethod::Profile) rule.limits = LimitsMethod::Fiducial;
+        r.heterogeneity = heterogeneity_for(rule, r.fit, static_cast<double>(observations));
 
         // Wald limits: inflate by the heterogeneity factor only when it exceeds 1; fiducial
         // limits: scale by h when Finney's rule applies it
@@ -398,10 +402,32 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
 
         // the tables are formed here for LC50 and LC90 (and the failure of a slope of 0), then
         // again from the record whenever they are read
-        const LcTables lc = lc_tables_of(r);
+        LcTables lc = lc_tables_of(r);
+        if (method.limits == LimitsMethod::Profile && r.fit.coefficients.size() == 2) {
+            // the record does not hold its rows yet: the profile reads them from here
+            ProfileData d = profile_rows(cleaned, rows, method.link);
+            if (natural) {
+                double dead = 0, n = 0;
+                for (std::size_t k = 0; k < natural->n.size(); ++k) {
+                    dead += natural->dead[k];
+                    n += natural->n[k];
+                }
+                d.natural =
+                    natural->fixed ? ProfileData::Natural::Fixed : ProfileData::Natural::Estimated;
+                d.C = natural->fixed ? dead / n : r.natural_mortality->first;
+                d.control_dead = dead;
+                d.control_n = n;
+            }
+            set_profile_limits(r, lc, &d);
+        }
         set_limits_note(r, fiducial, V(1, 1), crit);
         r.LC50 = pick(0.5, lc.dose);
         r.LC90 = pick(0.9, lc.dose);
+        if (method.limits == LimitsMethod::Profile &&
+            (std::isinf(r.LC50[2]) || r.LC50[1] == 0 || std::isinf(r.LC90[2]) || r.LC90[1] == 0))
+            r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
+                             "the profile likelihood leaves a side of the limits unbounded "
+                             "(0 or inf)";
         return r;
     } catch (const EngineError& e) {
         throw EngineError("Treatment '" + label + "': " + e.what());

@@ -19,15 +19,32 @@ bool MethodChoices::is_default() const {
 }
 
 const char* limits_name(LimitsMethod m) {
-    return m == LimitsMethod::Fiducial ? "fiducial" : "wald";
+    switch (m) {
+        case LimitsMethod::Fiducial:
+            return "fiducial";
+        case LimitsMethod::Profile:
+            return "profile";
+        case LimitsMethod::Wald:
+            break;
+    }
+    return "wald";
 }
 
 const char* limits_label(LimitsMethod m) {
-    return m == LimitsMethod::Fiducial ? "Fiducial (Finney)" : "Wald (z = 1.96)";
+    switch (m) {
+        case LimitsMethod::Fiducial:
+            return "Fiducial (Finney)";
+        case LimitsMethod::Profile:
+            return "Profile likelihood";
+        case LimitsMethod::Wald:
+            break;
+    }
+    return "Wald (z = 1.96)";
 }
 
 const std::vector<LimitsMethod>& limits_methods() {
-    static const std::vector<LimitsMethod> all{LimitsMethod::Wald, LimitsMethod::Fiducial};
+    static const std::vector<LimitsMethod> all{LimitsMethod::Wald, LimitsMethod::Fiducial,
+                                               LimitsMethod::Profile};
     return all;
 }
 
@@ -295,6 +312,11 @@ double wald_critical(double confidence) {
 
 std::string limits_heading(double confidence, bool fiducial) {
     return percent_text(confidence) + (fiducial ? "% Fiducial Limits" : "% Confidence Limits");
+}
+
+std::string limits_heading(double confidence, LimitsMethod m) {
+    if (m == LimitsMethod::Profile) return percent_text(confidence) + "% Profile-Likelihood Limits";
+    return limits_heading(confidence, m == LimitsMethod::Fiducial);
 }
 
 std::vector<MethodEntry> method_entries(const MethodChoices& m) {

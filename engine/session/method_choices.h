@@ -23,7 +23,8 @@ inline constexpr double WALD_Z = 1.96;
 // The confidence level of every interval, in percent.
 inline constexpr double DEFAULT_CONFIDENCE = 95.0;
 
-enum class LimitsMethod { Wald, Fiducial };
+// Profile: the profile likelihood of each log10 LCx, under Finney's heterogeneity rule.
+enum class LimitsMethod { Wald, Fiducial, Profile };
 
 // How the mortality of the untreated controls (rows with dose 0) enters the fits.
 enum class NaturalMortality {
@@ -152,6 +153,8 @@ double upper_tail_probability(double confidence);
 double wald_critical(double confidence);
 // "95% Confidence Limits" / "99% Fiducial Limits".
 std::string limits_heading(double confidence, bool fiducial);
+// The same for a limits method: "95% Profile-Likelihood Limits" for the profile.
+std::string limits_heading(double confidence, LimitsMethod m);
 // "none" / "oecd" / "epa" / "who" / "custom:12.5": the command line's and the JSON document's
 // word.
 std::string guideline_name(const ControlGuideline& g);

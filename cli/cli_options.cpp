@@ -122,6 +122,9 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const auto a = time_analysis_from_name(lower(v));
             if (!a) throw UsageError("--analyse takes lc or lt, not \"" + v + "\".");
             o.analyse = *a;
+        } else if (arg == "--report-plot") {
+            no_value();
+            o.report_plot = true;
         } else if (arg == "--table-sheets") {
             const std::string v = value();
             if (lower(v) != NUMERIC_SHEETS_OPTION)
@@ -256,6 +259,8 @@ const char* usage_text() {
            "                    time, hours, h, days or d, a unit in brackets kept)\n"
            "  --analyse NAME    with a time column: lc (default; LC table at every\n"
            "                    reading) or lt (lethal times LT1-LT99 at every dose)\n"
+           "  --report-plot     add the dose-mortality plot to the report, on a page after\n"
+           "                    the treatments\n"
            "  --table-sheets numeric\n"
            "                    with an .xlsx --table: add sheets of numbers (Estimates,\n"
            "                    LC table, Comparisons, Ratios, Observed)\n"

@@ -27,6 +27,7 @@ struct AnalyzeOptions {
     std::optional<std::string> ref;
     std::optional<std::string> table;
     std::optional<std::string> report;
+    bool report_plot = false;         // --report-plot: the dose-mortality figure in the report
     bool numeric_sheets = false;      // --table-sheets numeric: the workbook's sheets of numbers
     MethodChoices method;             // --link, --limits, --natural, --gof-df, --confidence,
                                       // --lc-levels

@@ -20,6 +20,7 @@
 #include "engine/probit/dose_table.h"
 #include "engine/session/analysis_session.h"
 #include "engine/session/time_course.h"
+#include "report/layout/report_options.h"
 
 class QTabWidget;
 class QTreeWidget;
@@ -221,9 +222,10 @@ class TovarinApp : public QWidget {
     QCheckBox* g_adjust_check = nullptr;        // g_adjust_var
     QCheckBox* numeric_sheets_check = nullptr;  // "Table: add numeric sheets" (Export tab)
     QCheckBox* observed_check = nullptr;  // "Report: include observed vs expected" (Export tab)
-    QLineEdit* lcx_entry = nullptr;       // lcx_var
-    QLabel* lbl_lcx_note = nullptr;  // why LC50 and LC90 were used; hidden when the entry reads
-    QComboBox* ref_combo = nullptr;  // ref_var = its current text
+    QCheckBox* plot_check = nullptr;  // "Report: include the dose–mortality plot" (Export tab)
+    QLineEdit* lcx_entry = nullptr;   // lcx_var
+    QLabel* lbl_lcx_note = nullptr;   // why LC50 and LC90 were used; hidden when the entry reads
+    QComboBox* ref_combo = nullptr;   // ref_var = its current text
     ResultTable* cmp_tree = nullptr;
     QList<QStringList> cmp_texts;    // the rows of the comparison shown
     QLabel* lbl_left_out = nullptr;  // the treatments the comparison left out; hidden without
@@ -267,6 +269,8 @@ class TovarinApp : public QWidget {
     void _build_export_tab();
     void export_table(const ExportFormat& format);
     void export_pdf();
+    // The report's choices of the Export tab's check boxes, for the PDF and the Word report.
+    ReportOptions report_options() const;
     void export_word();  // "Generate Word Report"
 
     // ---- Copy Citation tab (citation_tab.cpp) ----

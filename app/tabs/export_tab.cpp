@@ -65,6 +65,12 @@ void TovarinApp::_build_export_tab() {
         "its tables in the PDF report");
     col->addSpacing(4);
     col->addWidget(observed_check);
+    plot_check = new QCheckBox(QString::fromUtf8("Report: include the dose\u2013mortality plot"),
+                               tab_export);
+    plot_check->setObjectName("plot_check");
+    plot_check->setToolTip(
+        "The PDF and Word reports show the held run's figure on a page after the treatments");
+    col->addWidget(plot_check);
     col->addStretch(1);
 }
 
@@ -96,6 +102,13 @@ void TovarinApp::export_table(const ExportFormat& format) {
     });
 }
 
+ReportOptions TovarinApp::report_options() const {
+    ReportOptions options;
+    options.observed = observed_check && observed_check->isChecked();
+    options.plot = plot_check && plot_check->isChecked();
+    return options;
+}
+
 void TovarinApp::export_word() {
     if (results.empty() && session.failures.empty()) {
         dialogs().warning("Run the analysis first.");
@@ -107,7 +120,8 @@ void TovarinApp::export_word() {
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
         export_word_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                           writer_path(*path), session.method, &provenance, &session.failures);
+                           writer_path(*path), session.method, &provenance, &session.failures,
+                           report_options());
     });
 }
 
@@ -129,8 +143,7 @@ void TovarinApp::export_pdf() {
                              writer_path(*path));
             return;
         }
-        ReportOptions options;
-        options.observed = observed_check && observed_check->isChecked();
+        const ReportOptions options = report_options();
         export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
                       writer_path(*path), session.method, &provenance, &session.failures, options);
     });

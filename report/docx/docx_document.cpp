@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "report/docx/emf_figure.h"
+
 namespace tovarin {
 
 namespace {
@@ -146,7 +148,60 @@ std::string table_xml(const std::vector<Line>& rows, bool heading) {
     return x + "</w:tbl><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"60\"/></w:pPr></w:p>";
 }
 
+// The picture of figure `n` at the size of its frame.
+std::string picture_xml(int n, const FigureFrame& frame) {
+    const auto emu = [](double cm) { return std::to_string(std::llround(cm * 360000.0)); };
+    const std::string id = std::to_string(n);
+    const std::string extent = "cx=\"" + emu(frame.width) + "\" cy=\"" + emu(frame.height) + "\"";
+    return "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+           "<wp:extent " +
+           extent + "/><wp:docPr id=\"" + id + "\" name=\"Figure " + id +
+           "\"/><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+           "<pic:nvPicPr><pic:cNvPr id=\"" +
+           id + "\" name=\"figure" + id +
+           ".emf\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdFigure" + id +
+           "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>"
+           "<a:off x=\"0\" y=\"0\"/><a:ext " +
+           extent +
+           "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+}
+
+// A figure's page: the lines above its frame, its picture, the lines below it.
+std::string figure_page_xml(const ReportPage& page, int n) {
+    const FigureFrame frame;
+    const double top = frame.bottom + frame.height;
+    std::string x;
+    const std::vector<Line> lines = lines_of(page);
+    bool drawn = false;
+    for (const Line& l : lines) {
+        const double y = l.runs.front()->y;
+        if (y <= top && y >= frame.bottom) continue;  // drawn in the picture
+        if (y < frame.bottom && !drawn) {
+            x += picture_xml(n, frame);
+            drawn = true;
+        }
+        x += paragraph(l.runs);
+    }
+    if (!drawn) x += picture_xml(n, frame);
+    return x;
+}
+
 }  // namespace
+
+std::vector<std::string> figure_pictures(const std::vector<ReportPage>& pages) {
+    std::vector<std::string> out;
+    const FigureFrame frame;
+    for (const ReportPage& page : pages) {
+        if (page.paths.empty()) continue;
+        std::vector<TextRun> inside;
+        for (const TextRun& r : page.runs)
+            if (r.y <= frame.bottom + frame.height && r.y >= frame.bottom) inside.push_back(r);
+        out.push_back(emf_picture(page.paths, inside, frame));
+    }
+    return out;
+}
 
 std::string xml_escaped(const std::string& text) {
     std::string out;
@@ -178,7 +233,7 @@ std::string xml_escaped(const std::string& text) {
     return out;
 }
 
-std::string docx_document_xml(const std::vector<ReportPage>& pages, const DocxFigure& figure) {
+std::string docx_document_xml(const std::vector<ReportPage>& pages) {
     std::string x =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -189,6 +244,7 @@ std::string docx_document_xml(const std::vector<ReportPage>& pages, const DocxFi
     // a table open across a page that only ran past the PDF page's floor goes straight on
     std::vector<Line> table;
     bool table_heading = false;
+    int figures = 0;
     auto close_table = [&] {
         if (!table.empty()) x += table_xml(table, table_heading);
         table.clear();
@@ -198,6 +254,11 @@ std::string docx_document_xml(const std::vector<ReportPage>& pages, const DocxFi
         if (p > 0 && !pages[p].continued) {
             close_table();
             x += page_break();
+        }
+        if (!pages[p].paths.empty()) {
+            close_table();
+            x += figure_page_xml(pages[p], ++figures);
+            continue;
         }
         const std::vector<Line> lines = lines_of(pages[p]);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -220,24 +281,6 @@ std::string docx_document_xml(const std::vector<ReportPage>& pages, const DocxFi
         }
     }
     close_table();
-    if (!figure.relationship.empty()) {
-        const auto emu = [](double cm) { return std::to_string(std::llround(cm * 360000.0)); };
-        x += page_break() +
-             "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-             "<wp:extent cx=\"" +
-             emu(figure.width_cm) + "\" cy=\"" + emu(figure.height_cm) +
-             "\"/><wp:docPr id=\"1\" name=\"Dose-mortality plot\"/>"
-             "<a:graphic><a:graphicData "
-             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
-             "<pic:nvPicPr><pic:cNvPr id=\"1\" name=\"figure.png\"/><pic:cNvPicPr/></pic:nvPicPr>"
-             "<pic:blipFill><a:blip r:embed=\"" +
-             figure.relationship +
-             "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr>"
-             "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
-             emu(figure.width_cm) + "\" cy=\"" + emu(figure.height_cm) +
-             "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
-             "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
-    }
     x += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" "
          "w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" w:footer=\"567\" "
          "w:gutter=\"0\"/></w:sectPr></w:body></w:document>";

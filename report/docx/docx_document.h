@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "report/figure/mortality_figure.h"
 #include "report/layout/report_layout.h"
 
 namespace tovarin {
 
-// An image the document shows on a page of its own after the text; empty `relationship` for
-// none.
-struct DocxFigure {
-    std::string relationship;  // "rIdFigure1": its entry in word/_rels/document.xml.rels
-    double width_cm = 0, height_cm = 0;
-};
+// The document part of `pages`, A4 with margins of 2 cm, Arial (Word's Helvetica). A page
+// with a figure shows it as the picture of relationship "rIdFigure<n>" (n counting the figure
+// pages from 1), the texts above and below its frame as paragraphs.
+std::string docx_document_xml(const std::vector<ReportPage>& pages);
 
-// The document part of `pages`, A4 with margins of 2 cm, Arial (Word's Helvetica).
-std::string docx_document_xml(const std::vector<ReportPage>& pages, const DocxFigure& figure = {});
+// The pictures of the figure pages, in order: figure n is the n-th (EMF).
+std::vector<std::string> figure_pictures(const std::vector<ReportPage>& pages);
 
 // `text` with &, <, > and " escaped for XML, the characters XML 1.0 cannot hold dropped.
 std::string xml_escaped(const std::string& text);

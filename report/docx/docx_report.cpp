@@ -25,7 +25,7 @@ const char* CONTENT_TYPES =
     "<Default Extension=\"rels\" "
     "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+    "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"
     "<Override PartName=\"/word/document.xml\" "
     "ContentType=\"application/"
     "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
@@ -92,11 +92,23 @@ bool is_word_report_path(const std::string& path) {
 
 void write_report_docx(const std::vector<ReportPage>& pages, const std::string& path) {
     const std::string document = docx_document_xml(pages);
-    const std::string parts[][2] = {{"[Content_Types].xml", CONTENT_TYPES},
-                                    {"_rels/.rels", PACKAGE_RELS},
-                                    {"word/document.xml", document},
-                                    {"word/_rels/document.xml.rels", DOCUMENT_RELS},
-                                    {"word/styles.xml", STYLES}};
+    const std::vector<std::string> pictures = figure_pictures(pages);
+    std::string rels = DOCUMENT_RELS;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        rels.insert(rels.rfind("</Relationships>"),
+                    "<Relationship Id=\"rIdFigure" + n +
+                        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/image\" Target=\"media/figure" +
+                        n + ".emf\"/>");
+    }
+    std::vector<std::pair<std::string, std::string>> parts{{"[Content_Types].xml", CONTENT_TYPES},
+                                                           {"_rels/.rels", PACKAGE_RELS},
+                                                           {"word/document.xml", document},
+                                                           {"word/_rels/document.xml.rels", rels},
+                                                           {"word/styles.xml", STYLES}};
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        parts.emplace_back("word/media/figure" + std::to_string(i + 1) + ".emf", pictures[i]);
     write_atomically(path, [&](const std::string& tmp) {
         int err = 0;
         std::unique_ptr<zip_t, ZipCloser> z(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));

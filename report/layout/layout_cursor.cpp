@@ -37,6 +37,13 @@ void LayoutCursor::put_on_last_page(const char* font, double size, double x_cm, 
     page->runs.push_back(std::move(run));
 }
 
+void LayoutCursor::draw(FigurePath path) { pages_.back().paths.push_back(std::move(path)); }
+
+void LayoutCursor::put_at(TextRun run) {
+    if (filter_) run.text = filter_(run.text);
+    pages_.back().runs.push_back(std::move(run));
+}
+
 void LayoutCursor::fall(LayoutUnits step) {
     y_ -= step;
     line_start_ = pages_.back().runs.size();

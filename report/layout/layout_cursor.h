@@ -34,6 +34,9 @@ class LayoutCursor {
     // when nothing has been drawn since the last page break), at the given baseline.
     void put_on_last_page(const char* font, double size, double x_cm, double y_cm, Align align,
                           std::string text);
+    // A figure's line or area, and a text at its own place, on the current page.
+    void draw(FigurePath path);
+    void put_at(TextRun run);
     // Lowers the baseline by `step`.
     void fall(LayoutUnits step);
     // A new page with the baseline back at the top.

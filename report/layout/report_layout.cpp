@@ -4,6 +4,7 @@
 
 #include "common/app_constants.h"
 #include "engine/session/result_texts.h"
+#include "report/figure/mortality_figure.h"
 #include "report/layout/closing_sections.h"
 #include "report/layout/layout_cursor.h"
 #include "report/layout/record_lines.h"
@@ -51,7 +52,7 @@ void put_report_head(LayoutCursor& c, const MethodChoices& method, const StudyFi
 
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
-                     const TreatmentFailures* failures, const BlockStudy* study) {
+                     const TreatmentFailures* failures, const BlockStudy* study, bool figure) {
     // the treatments in label order, one that could not be fitted where its block would be
     const TreatmentFailures none;
     const TreatmentFailures& failed = failures ? *failures : none;
@@ -62,6 +63,7 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
         lay_out_treatment(c, label, result, fiducial, study);
     }
     for (; failure != failed.end(); ++failure) lay_out_failure(c, failure->second);
+    if (figure) put_figure_page(c, results);
 
     if (combo && combo->tests) {
         lay_out_comparison(c, *combo, fiducial);
@@ -83,6 +85,15 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
         lay_out_ratios(c, *ratios, combo ? combo->heterogeneity.confidence : DEFAULT_CONFIDENCE);
 }
 
+void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results) {
+    c.put(FONT_BOLD, 12, 2.0, Align::Left, FIGURE_TITLE);
+    c.fall(to_units(0.5));
+    FigureContent figure = mortality_figure(results);
+    for (FigurePath& p : figure.paths) c.draw(std::move(p));
+    for (TextRun& t : figure.texts) c.put_at(std::move(t));
+    c.page_break();
+}
+
 namespace {
 
 std::vector<ReportPage> lay_out(LayoutCursor& c,
@@ -99,7 +110,7 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
         !block.study.empty() || block.guideline.kind != Guideline::None || block.observed;
     put_report_head(c, method, provenance ? &provenance->study : nullptr);
     put_report_body(c, results, combo, ratios, method.limits == LimitsMethod::Fiducial, failures,
-                    with_study ? &block : nullptr);
+                    with_study ? &block : nullptr, options.plot);
     if (provenance) put_provenance(c, *provenance);
     return c.finish();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Layout of the PDF report as pages of positioned text runs (pure data, no PDF library).
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,11 +30,22 @@ struct TextRun {
     bool table_line = false;
 };
 
+// A line or a filled area of a figure: its points in cm from the page's bottom left corner,
+// its colour (0 to 1 each) and, for a line, its width in points.
+struct FigurePath {
+    std::vector<std::array<double, 2>> points;
+    std::array<double, 3> rgb{0, 0, 0};
+    double width_pt = 1.0;
+    bool fill = false;
+};
+
 struct ReportPage {
     std::vector<TextRun> runs;
     // begun because a table ran past the floor of the page before, not by a page break of the
     // layout: a Word report, which breaks its own pages, goes straight on
     bool continued = false;
+    // a figure's lines and areas, drawn under the texts (none on the pages of text)
+    std::vector<FigurePath> paths{};
 };
 
 // `combo` and `ratios` may be null (not computed). With `failures`, the treatments that could

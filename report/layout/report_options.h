@@ -5,6 +5,8 @@ namespace tovarin {
 
 struct ReportOptions {
     bool observed = false;  // "Report: include observed vs expected": a table after each block
+    // "Report: include the dose–mortality plot": the figure on a page after the treatments
+    bool plot = false;
 };
 
 }  // namespace tovarin

@@ -19,7 +19,10 @@ void put_report_head(LayoutCursor& c, const MethodChoices& method,
 // table).
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
-                     const TreatmentFailures* failures, const BlockStudy* study = nullptr);
+                     const TreatmentFailures* failures, const BlockStudy* study = nullptr,
+                     bool figure = false);
+// The dose–mortality figure of the fitted treatments on a page of its own.
+void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results);
 void put_provenance(LayoutCursor& c, const Provenance& p);
 
 }  // namespace tovarin

@@ -99,7 +99,24 @@ std::string hex_string(const std::string& bytes) {
 // those characters drawn in an embedded font. The embedded fonts used are added to `used`.
 std::string page_content(const ReportPage& page, UnicodeFonts& fonts, PdfStream& pdf,
                          std::set<std::uint32_t>& used) {
-    std::string out = "BT\n";
+    std::string out;
+    // a figure's areas and lines under the texts
+    for (const FigurePath& path : page.paths) {
+        if (path.points.empty()) continue;
+        const std::string rgb =
+            pdf_number(path.rgb[0]) + " " + pdf_number(path.rgb[1]) + " " + pdf_number(path.rgb[2]);
+        out += "q\n" + rgb +
+               (path.fill ? " rg\n" : " RG\n" + pdf_number(path.width_pt) + " w 1 J 1 j\n");
+        bool started = false;  // a point that is no number breaks nothing: it is left out
+        for (const auto& [x, y] : path.points) {
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            out += pdf_number(x * PT_PER_CM) + " " + pdf_number(y * PT_PER_CM) +
+                   (started ? " l\n" : " m\n");
+            started = true;
+        }
+        out += path.fill ? "h f\nQ\n" : "S\nQ\n";
+    }
+    out += "BT\n";
     std::string current_font;
     double current_size = 0;
     const auto set_font = [&](const std::string& font, double size) {

@@ -201,6 +201,17 @@ void TestExport::word_report_written() {
     for (const auto& [label, r] : h.app->results)
         QVERIFY(document.contains(QString::fromStdString("Treatment: " + label)));
     QVERIFY(document.contains("<w:tbl>"));
+    QVERIFY(run_tool("unzip", {"-l", path}).indexOf("figure1.emf") < 0);
+    // with the figure ticked the report carries its picture
+    QCheckBox* plot = h.app->tab_export->findChild<QCheckBox*>("plot_check");
+    QVERIFY(plot && !plot->isChecked());
+    QCOMPARE(plot->text(), QString::fromUtf8("Report: include the dose\u2013mortality plot"));
+    plot->setChecked(true);
+    const QString with_plot = dir.filePath("plot.docx");
+    h.dialogs->save_answers.push_back(with_plot);
+    QVERIFY(click(h.app->tab_export, "Generate Word Report"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    QVERIFY(run_tool("unzip", {"-l", with_plot}).contains("word/media/figure1.emf"));
 }
 
 void TestExport::names_outside_ascii_written_and_read_back() {

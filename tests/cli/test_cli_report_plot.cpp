@@ -1,0 +1,98 @@
+// --report-plot: the held run's dose–mortality figure on a page of its own after the
+// treatments, as vector paths in the PDF and as an EMF picture in the Word report (drawn by
+// LibreOffice with its texts); without it neither report has a figure.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cli_run.h"
+
+namespace fs = std::filesystem;
+using tovarin::test::cli;
+
+namespace {
+
+const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, k);
+    return out;
+}
+
+bool have(const std::string& tool) {
+    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+class CliReportPlot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tovarin_cli_plot_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+const char* FIGURE_TEXTS[] = {"Dose\u2013mortality plot", "Mortality (%)", "Dose (log10 scale)"};
+
+}  // namespace
+
+TEST_F(CliReportPlot, PdfPageOfItsOwnAfterTheTreatments) {
+    if (!have("pdftotext") || !have("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+    for (bool plot : {false, true}) {
+        SCOPED_TRACE(plot);
+        const fs::path pdf = dir_ / (plot ? "plot.pdf" : "plain.pdf");
+        std::vector<std::string> args{"analyze", EXAMPLE, "--compare", "--report", pdf.string()};
+        if (plot) args.push_back("--report-plot");
+        ASSERT_EQ(cli(args).status, 0);
+        const std::string pages = run("pdfinfo '" + pdf.string() + "' | grep Pages");
+        // two treatments of two pages each, the comparison's page; the figure's besides
+        EXPECT_NE(pages.find(plot ? " 6" : " 5"), std::string::npos) << pages;
+        const std::string fifth = run("pdftotext -f 5 -l 5 '" + pdf.string() + "' -");
+        for (const char* t : FIGURE_TEXTS) EXPECT_EQ(fifth.find(t) != std::string::npos, plot) << t;
+        if (plot) {
+            EXPECT_NE(fifth.find("Female"), std::string::npos);
+            const std::string sixth = run("pdftotext -f 6 -l 6 '" + pdf.string() + "' -");
+            EXPECT_NE(sixth.find("Model Comparison"), std::string::npos);
+        }
+        if (have("qpdf"))
+            EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' > /dev/null").c_str()), 0);
+    }
+}
+
+TEST_F(CliReportPlot, WordPictureThatLibreOfficeDraws) {
+    if (!have("soffice") || !have("pdftotext") ||
+        std::system("/usr/bin/python3 -c 'import docx' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice, pdftotext or python-docx is not installed";
+    for (bool plot : {false, true}) {
+        SCOPED_TRACE(plot);
+        const std::string name = plot ? "plot" : "plain";
+        const fs::path docx = dir_ / (name + ".docx");
+        std::vector<std::string> args{"analyze", EXAMPLE, "--report", docx.string()};
+        if (plot) args.push_back("--report-plot");
+        ASSERT_EQ(cli(args).status, 0);
+        const std::string shapes =
+            run("/usr/bin/python3 -c 'import docx, sys; "
+                "print(len(docx.Document(sys.argv[1]).inline_shapes))' '" +
+                docx.string() + "'");
+        EXPECT_EQ(shapes, plot ? "1\n" : "0\n");
+        run("cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+            "' soffice --headless --norestore -env:UserInstallation=file://" + dir_.string() +
+            "/profile --convert-to pdf " + name + ".docx > /dev/null 2>&1");
+        const std::string text = run("pdftotext '" + (dir_ / (name + ".pdf")).string() + "' -");
+        ASSERT_FALSE(text.empty());
+        // the picture's own texts: the axis titles and the legend come through as text
+        for (const char* t : FIGURE_TEXTS) EXPECT_EQ(text.find(t) != std::string::npos, plot) << t;
+    }
+}

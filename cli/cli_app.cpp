@@ -330,7 +330,7 @@ int analyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (time_column) {
         auto digest = [&] { return digest_later.valid() ? digest_later.get() : digest_of(o.file); };
-        return analyze_time_course(o, *df, *time_column, digest, out, err);
+        return analyze_time_course(o, *df, *time_column, study, digest, out, err);
     }
     // memory running out after the run, while its results are shown, says so in the same words
     const std::size_t rows = df->rows();

@@ -511,6 +511,7 @@ void write_time_course_json(std::ostream& out, const std::string& input, const T
         w.key("method");
         write_method(w, run.method);
     }
+    write_study(w, run.study);
     w.key("analysis").value(time_analysis_name(run.analysis));
     w.key("time_column").value(run.column.name);
     w.key("time_unit").value(run.column.unit);

@@ -79,8 +79,8 @@ int compare_strata(const AnalyzeOptions& o, TimeCourseRun& run, std::ostream& ou
 }  // namespace
 
 int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const TimeColumn& column,
-                        const std::function<std::string()>& digest, std::ostream& out,
-                        std::ostream& err) {
+                        const StudyFields& study, const std::function<std::string()>& digest,
+                        std::ostream& out, std::ostream& err) {
     const std::string run_time = run_time_text();
     TimeCourseRun run;
     try {
@@ -89,6 +89,7 @@ int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const Time
         err << ANALYSIS_FAILED << e.what() << '\n';
         return 1;
     }
+    run.study = study;
     const bool lt = run.analysis == TimeAnalysis::Lt;
     for (const TimeStratum& s : run.strata) {
         const TreatmentFailures& failures = s.session.failures;

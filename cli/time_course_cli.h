@@ -14,7 +14,7 @@ namespace tovarin {
 // The whole run after loading: text or JSON on `out`, the requested files, failures on `err`.
 // `digest` gives the input's SHA-256 when an output needs it. Returns the exit status.
 int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const TimeColumn& column,
-                        const std::function<std::string()>& digest, std::ostream& out,
-                        std::ostream& err);
+                        const StudyFields& study, const std::function<std::string()>& digest,
+                        std::ostream& out, std::ostream& err);
 
 }  // namespace tovarin

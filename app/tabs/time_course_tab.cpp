@@ -114,6 +114,7 @@ void TovarinApp::run_time_course_analysis() {
             // An engine failure throws here, before anything is stored.
             run = run_time_course(*df, column, analysis, method_choices());
         }
+        run.study = study_var();
         // every group's result held as one run's: the summary, the plot and the table file
         AnalysisSession merged;
         const AnalysisSession& first = run.strata.front().session;

@@ -340,6 +340,7 @@ Provenance time_course_provenance(const TimeCourseRun& run, const std::string& f
                                   const std::string& sha256, const std::string& run_time) {
     Provenance p = run.strata.front().session.provenance(file, sha256, run_time);
     p.rows = run.row_counts;
+    p.study = run.study;
     if (run.analysis == TimeAnalysis::Lt)
         for (MethodChoice& c : p.choices) c.name = lethal_time_text(c.name);
     p.choices.push_back({"Analyse", time_analysis_label(run.analysis), false});

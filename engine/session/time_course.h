@@ -12,6 +12,7 @@
 
 #include "engine/probit/dose_table.h"
 #include "engine/session/analysis_session.h"
+#include "engine/session/study_fields.h"
 
 namespace tovarin {
 
@@ -60,6 +61,7 @@ struct TimeCourseRun {
     DoseTable tox_df;                 // every stratum's summary rows, in stratum order
     RowCounts row_counts;             // every row read, those dropped by reason
     MethodChoices method;
+    StudyFields study;  // the study's facts the run was made for; none set by default
 
     // "Time" / "Dose": the word of the strata's values; "time" / "dose" in the JSON document.
     const char* stratum_key() const { return analysis == TimeAnalysis::Lc ? "time" : "dose"; }

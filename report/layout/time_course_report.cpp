@@ -10,7 +10,7 @@ namespace tovarin {
 std::vector<ReportPage> layout_time_course_report(const TimeCourseRun& run, bool with_comparisons,
                                                   bool with_ratios, const Provenance* provenance) {
     LayoutCursor c;
-    put_report_head(c, run.method);
+    put_report_head(c, run.method, provenance ? &provenance->study : nullptr);
     const bool lt = run.analysis == TimeAnalysis::Lt;
     c.put(FONT_REGULAR, 10, 2.0, Align::Left,
           std::string("Analysis: ") + time_analysis_label(run.analysis) +

@@ -233,6 +233,29 @@ TEST_F(CliTimeCourse, TimeColumnRowsAndOptions) {
     EXPECT_NE(bad.err.find("--analyse takes lc or lt, not \"ld\"."), std::string::npos);
 }
 
+// A time course carries the study's facts as a single analysis does: the document's "study"
+// record and the report's lines under the author line.
+TEST_F(CliTimeCourse, StudyFieldsGoWithEveryShape) {
+    for (const char* shape : {"lc", "lt"}) {
+        SCOPED_TRACE(shape);
+        const std::string pdf = file((std::string(shape) + ".pdf").c_str());
+        const CliRun r =
+            cli({"analyze", FISH, "--json", "--analyse", shape, "--study",
+                 "substance=Copper sulphate", "--study", "laboratory=Lab 7", "--report", pdf});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["study"]["substance"], "Copper sulphate");
+        EXPECT_EQ(doc["study"]["laboratory"], "Lab 7");
+        const std::string text = pdf_text(pdf);
+        if (text.empty()) continue;  // pdftotext (poppler-utils) is not installed
+        EXPECT_NE(text.find("Copper sulphate"), std::string::npos);
+        EXPECT_NE(text.find("Lab 7"), std::string::npos);
+    }
+    const CliRun plain = cli({"analyze", FISH, "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("study"));
+}
+
 // The ratios at each reading have the chosen treatment there as their reference.
 TEST_F(CliTimeCourse, RatiosAtEachReadingAgainstTheReferenceThere) {
     const CliRun r = cli({"analyze", FISH, "--json", "--lcx", "50", "--ref", "Male"});

@@ -26,6 +26,7 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
     AnalyzeOptions o;
     std::vector<std::string> files;
     bool options_done = false;
+    bool seed_given = false;
     for (std::size_t i = first; i < args.size(); ++i) {
         std::string arg = args[i];
         if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -84,8 +85,25 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const std::string v = value();
             const auto limits = limits_from_name(lower(v));
             if (!limits)
-                throw UsageError("--limits takes wald, fiducial or profile, not \"" + v + "\".");
+                throw UsageError("--limits takes wald, fiducial, profile or bootstrap, not \"" + v +
+                                 "\".");
             o.method.limits = *limits;
+        } else if (arg == "--boot") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long count = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || count < 10 || count > 10000000)
+                throw UsageError("--boot takes a number of resamples from 10 to 10000000, not \"" +
+                                 v + "\".");
+            o.method.boot_resamples = static_cast<int>(count);
+        } else if (arg == "--seed") {
+            const std::string v = value();
+            char* end = nullptr;
+            const unsigned long long seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || v[0] == '-')
+                throw UsageError("--seed takes a whole number, not \"" + v + "\".");
+            o.method.boot_seed = seed;
+            seed_given = true;
         } else if (arg == "--natural") {
             const std::string v = value();
             const auto natural = natural_mortality_from_name(lower(v));
@@ -169,6 +187,9 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             throw UsageError("Unknown option: " + arg);
         }
     }
+    // a bootstrap without --seed takes one from the time; the method record names it
+    if (o.method.limits == LimitsMethod::Bootstrap && !seed_given)
+        o.method.boot_seed = seed_from_time();
     if (o.method.trim && o.method.estimation == EstimationMethod::Ml)
         throw UsageError("--trim sets the Spearman-Karber trim; give --method tsk or auto too.");
     if (files.empty()) throw UsageError("analyze needs a FILE.");
@@ -239,8 +260,12 @@ const char* usage_text() {
            "                    it as a Word document\n"
            "  --link NAME       probit (default), logit or cloglog (complementary log-log)\n"
            "  --limits NAME     wald (default; z = 1.96), fiducial (Fieller limits with\n"
-           "                    Finney's heterogeneity rule) or profile (profile likelihood\n"
-           "                    of each LC under the same rule)\n"
+           "                    Finney's heterogeneity rule), profile (profile likelihood\n"
+           "                    of each LC under the same rule) or bootstrap (percentiles of\n"
+           "                    parametric resamples)\n"
+           "  --boot N          bootstrap resamples per treatment (default 2000)\n"
+           "  --seed N          the bootstrap's seed (default: from the time, recorded in the\n"
+           "                    method record)\n"
            "  --natural NAME    the controls' mortality (rows with dose 0): ignore (default),\n"
            "                    abbott (Abbott's correction) or estimate (fitted with the line)\n"
            "  --gof-df NAME     degrees of freedom of the goodness of fit: doses (default;\n"

@@ -6,6 +6,7 @@
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/joint/pair_ratios.h"
+#include "engine/probit/bootstrap_limits.h"
 
 namespace tovarin {
 
@@ -150,9 +151,17 @@ void write_heterogeneity(JsonWriter& w, const Heterogeneity& h) {
     w.end_object();
 }
 
-void write_method(JsonWriter& w, const MethodChoices& m) {
+// `results`: under bootstrap limits, the resamples whose fit failed are counted over them.
+void write_method(JsonWriter& w, const MethodChoices& m,
+                  const std::map<std::string, TreatmentResult>* results = nullptr) {
     w.begin_object();
     for (const MethodEntry& e : method_entries(m)) w.key(e.key).value(e.value);
+    if (m.limits == LimitsMethod::Bootstrap && results) {
+        std::int64_t failed = 0;
+        for (const auto& [label, r] : *results)
+            if (r.bootstrap) failed += r.bootstrap->failed;
+        w.key("failed_resamples").value(failed);
+    }
     w.end_object();
 }
 
@@ -459,7 +468,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     w.key("input").value(input);
     if (!run.method.is_default()) {
         w.key("method");
-        write_method(w, run.method);
+        write_method(w, run.method, &run.results);
     }
     write_study(w, run.study);
     w.key("treatment_column");

@@ -67,6 +67,13 @@ QString limits_description(LimitsMethod m) {
                 "the \u03c7\u00b2(1) quantile, under Finney's rule (deviance / h and the "
                 "F(1, df) quantile when the Pearson p is below 0.15). An unbounded side reads "
                 "0 or inf. The report heads them \"95% Profile-Likelihood Limits\".");
+        case LimitsMethod::Bootstrap:
+            return u(
+                "Bootstrap limits: 2,000 parametric resamples of each treatment (dead drawn "
+                "from the fitted binomial at each dose), the line fitted again, the 2.5 and "
+                "97.5 percentiles of each log10 LC; the seed comes from the time and is "
+                "recorded. The report heads them \"95% Bootstrap Limits (2,000 resamples, "
+                "percentile)\".");
     }
     return {};
 }

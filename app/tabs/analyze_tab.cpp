@@ -459,6 +459,8 @@ MethodChoices TovarinApp::method_choices() const {
         m.confidence = *level;
     }
     if (lc_levels_entry) m.lc_levels = lc_levels_from_text(lc_levels_entry->text().toStdString());
+    // a bootstrap run takes its seed from the time; the held run's method record names it
+    if (m.limits == LimitsMethod::Bootstrap) m.boot_seed = seed_from_time();
     return m;
 }
 

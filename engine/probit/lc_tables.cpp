@@ -5,6 +5,7 @@
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/probit/bootstrap_limits.h"
 #include "engine/probit/probit.h"
 #include "engine/probit/profile_limits.h"
 
@@ -128,6 +129,18 @@ void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData
     }
 }
 
+void set_bootstrap_limits(const BootstrapLimits* b, LcTables& t) {
+    for (std::size_t i = 0; i < t.log.size(); ++i) {
+        const bool held = b && i < b->lo.size();
+        t.log[i].ci_lo = held ? b->lo[i] : kNaN;
+        t.log[i].ci_hi = held ? b->hi[i] : kNaN;
+        if (i < t.dose.size()) {
+            t.dose[i].ci_lo = std::pow(10.0, t.log[i].ci_lo);
+            t.dose[i].ci_hi = std::pow(10.0, t.log[i].ci_hi);
+        }
+    }
+}
+
 LcTables lc_tables_of(const TreatmentResult& r) {
     LcTables t;
     if (!r.lc_table_log.empty() || !r.lc_table_dose.empty() || r.fit.coefficients.size() < 2) {
@@ -141,6 +154,7 @@ LcTables lc_tables_of(const TreatmentResult& r) {
               LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical,
                        r.extra_levels.get()});
     if (r.limits == LimitsMethod::Profile) set_profile_limits(r, t);
+    if (r.limits == LimitsMethod::Bootstrap) set_bootstrap_limits(r.bootstrap.get(), t);
     return t;
 }
 

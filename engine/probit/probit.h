@@ -77,6 +77,8 @@ class RareText {
     std::unique_ptr<std::string> p_;
 };
 
+struct BootstrapLimits;
+
 struct TreatmentResult {
     std::string treatment;
     std::int64_t n_obs = 0;
@@ -129,6 +131,8 @@ struct TreatmentResult {
     // Why the lethal concentrations have no limits, or limits that mean little; empty when
     // nothing needs saying.
     std::string limits_note;
+    // Under bootstrap limits: the percentile limits of every level, formed once with the fit.
+    std::shared_ptr<const BootstrapLimits> bootstrap;
     // Under "Automatic": why maximum likelihood was kept ("ML: 3 partial mortalities, ...");
     // empty under the other methods.
     RareText method_reason;
@@ -206,6 +210,8 @@ double limits_scale(const TreatmentResult& r);
 LcTables lc_tables_of(const TreatmentResult& r);
 // Under profile-likelihood limits: the tables' limits replaced by the profile's (log10 -inf and
 // inf, dose 0 and inf, on an unbounded side; NaN for a line with replicate intercepts).
+// Under bootstrap limits: the tables' limits from the resamples' percentiles (NaN without them).
+void set_bootstrap_limits(const BootstrapLimits* b, LcTables& t);
 // `d`: the rows to read instead of the record's (while it is being fitted).
 struct ProfileData;
 void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData* d = nullptr);

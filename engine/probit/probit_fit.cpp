@@ -13,6 +13,7 @@
 #include "engine/glm/alike_rows.h"
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/probit/bootstrap_limits.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/probit/profile_limits.h"
@@ -419,6 +420,28 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
                 d.control_n = n;
             }
             set_profile_limits(r, lc, &d);
+        }
+        if (method.limits == LimitsMethod::Bootstrap) {
+            // parametric resamples of a plain line; a line with natural mortality or replicate
+            // intercepts gets none
+            if (r.fit.coefficients.size() == 2 && !natural) {
+                const ProfileData d = profile_rows(cleaned, rows, method.link);
+                std::vector<double> levels;
+                for (const LcRow& row : lc.log) levels.push_back(row.p);
+                r.bootstrap = std::make_shared<const BootstrapLimits>(bootstrap_limits(
+                    d.x, d.n, method.link, r.b0, r.b1, levels, method.boot_resamples,
+                    method.boot_seed, label, method.confidence));
+                if (r.bootstrap->failed > 0)
+                    r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
+                                     std::to_string(r.bootstrap->failed) + " of " +
+                                     std::to_string(r.bootstrap->resamples) +
+                                     " bootstrap resamples could not be fitted";
+            } else {
+                r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
+                                 "bootstrap limits are given for a line without natural "
+                                 "mortality or replicate intercepts";
+            }
+            set_bootstrap_limits(r.bootstrap.get(), lc);
         }
         set_limits_note(r, fiducial, V(1, 1), crit);
         r.LC50 = pick(0.5, lc.dose);

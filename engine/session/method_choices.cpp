@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -24,6 +25,8 @@ const char* limits_name(LimitsMethod m) {
             return "fiducial";
         case LimitsMethod::Profile:
             return "profile";
+        case LimitsMethod::Bootstrap:
+            return "bootstrap";
         case LimitsMethod::Wald:
             break;
     }
@@ -36,6 +39,8 @@ const char* limits_label(LimitsMethod m) {
             return "Fiducial (Finney)";
         case LimitsMethod::Profile:
             return "Profile likelihood";
+        case LimitsMethod::Bootstrap:
+            return "Bootstrap (parametric, percentile)";
         case LimitsMethod::Wald:
             break;
     }
@@ -44,7 +49,7 @@ const char* limits_label(LimitsMethod m) {
 
 const std::vector<LimitsMethod>& limits_methods() {
     static const std::vector<LimitsMethod> all{LimitsMethod::Wald, LimitsMethod::Fiducial,
-                                               LimitsMethod::Profile};
+                                               LimitsMethod::Profile, LimitsMethod::Bootstrap};
     return all;
 }
 
@@ -314,8 +319,19 @@ std::string limits_heading(double confidence, bool fiducial) {
     return percent_text(confidence) + (fiducial ? "% Fiducial Limits" : "% Confidence Limits");
 }
 
-std::string limits_heading(double confidence, LimitsMethod m) {
+std::uint64_t seed_from_time() {
+    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                      std::chrono::nanoseconds(1));
+}
+
+std::string limits_heading(double confidence, LimitsMethod m, int resamples) {
     if (m == LimitsMethod::Profile) return percent_text(confidence) + "% Profile-Likelihood Limits";
+    if (m == LimitsMethod::Bootstrap) {
+        std::string count = std::to_string(resamples);
+        for (int at = static_cast<int>(count.size()) - 3; at > 0; at -= 3) count.insert(at, ",");
+        return percent_text(confidence) + "% Bootstrap Limits (" + count +
+               " resamples, percentile)";
+    }
     return limits_heading(confidence, m == LimitsMethod::Fiducial);
 }
 
@@ -350,6 +366,12 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     if (m.guideline.kind != Guideline::None)
         entries.push_back(
             {"guideline", guideline_name(m.guideline), "Guideline", guideline_label(m.guideline)});
+    if (m.limits == LimitsMethod::Bootstrap) {
+        entries.push_back({"boot", std::to_string(m.boot_resamples), "Resamples",
+                           std::to_string(m.boot_resamples)});
+        entries.push_back(
+            {"seed", std::to_string(m.boot_seed), "Seed", std::to_string(m.boot_seed)});
+    }
     return entries;
 }
 

@@ -9,6 +9,7 @@
 // JSON document and the report print) and, when it has several values, a list like
 // limits_methods() that the window's selector and the command line's option read.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ inline constexpr double WALD_Z = 1.96;
 inline constexpr double DEFAULT_CONFIDENCE = 95.0;
 
 // Profile: the profile likelihood of each log10 LCx, under Finney's heterogeneity rule.
-enum class LimitsMethod { Wald, Fiducial, Profile };
+// Bootstrap: percentiles of parametric resamples of each treatment.
+enum class LimitsMethod { Wald, Fiducial, Profile, Bootstrap };
+
+// The bootstrap's default number of resamples.
+inline constexpr int DEFAULT_BOOT_RESAMPLES = 2000;
 
 // How the mortality of the untreated controls (rows with dose 0) enters the fits.
 enum class NaturalMortality {
@@ -83,6 +88,9 @@ struct MethodChoices {
     // lethal-concentration levels in percent (0 < p < 100) after the 35 of every table
     std::vector<double> lc_levels{};
     ControlGuideline guideline{};
+    // under bootstrap limits: the resamples of each treatment and the seed of their streams
+    int boot_resamples = DEFAULT_BOOT_RESAMPLES;
+    std::uint64_t boot_seed = 0;
 
     bool is_default() const;
 };
@@ -153,8 +161,12 @@ double upper_tail_probability(double confidence);
 double wald_critical(double confidence);
 // "95% Confidence Limits" / "99% Fiducial Limits".
 std::string limits_heading(double confidence, bool fiducial);
-// The same for a limits method: "95% Profile-Likelihood Limits" for the profile.
-std::string limits_heading(double confidence, LimitsMethod m);
+// The same for a limits method: "95% Profile-Likelihood Limits" for the profile, "95% Bootstrap
+// Limits (2,000 resamples, percentile)" for the bootstrap.
+std::string limits_heading(double confidence, LimitsMethod m,
+                           int resamples = DEFAULT_BOOT_RESAMPLES);
+// A seed from the clock, for a bootstrap run without one.
+std::uint64_t seed_from_time();
 // "none" / "oecd" / "epa" / "who" / "custom:12.5": the command line's and the JSON document's
 // word.
 std::string guideline_name(const ControlGuideline& g);

@@ -56,6 +56,7 @@ void TestWindowTips::method_choices_say_what_they_do() {
         {a.limits_combo, "Wald (z = 1.96)", "95% Confidence Limits"},
         {a.limits_combo, "Fiducial (Finney)", "Fieller"},
         {a.limits_combo, "Profile likelihood", "Profile-Likelihood Limits"},
+        {a.limits_combo, "Bootstrap (parametric, percentile)", "resamples"},
         {a.natural_combo, "Ignore", "not used in the fit"},
         {a.natural_combo, "Abbott (from controls)", "observed rate"},
         {a.natural_combo, "Estimate (maximum likelihood)", "estimated"},

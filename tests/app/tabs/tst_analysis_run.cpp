@@ -392,7 +392,8 @@ void TestAnalysisRun::method_selectors_apply_at_the_next_run() {
     TovarinApp& a = *h.app;
     QCOMPARE(combo_items(a.link_combo), (QStringList{"Probit", "Logit", "Complementary log-log"}));
     QCOMPARE(combo_items(a.limits_combo),
-             (QStringList{"Wald (z = 1.96)", "Fiducial (Finney)", "Profile likelihood"}));
+             (QStringList{"Wald (z = 1.96)", "Fiducial (Finney)", "Profile likelihood",
+                          "Bootstrap (parametric, percentile)"}));
     QCOMPARE(a.link_combo->currentIndex(), 0);
     QCOMPARE(a.limits_combo->currentIndex(), 0);
     QVERIFY(!a.link_combo->isEditable() && !a.limits_combo->isEditable());

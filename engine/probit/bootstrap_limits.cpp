@@ -1,0 +1,129 @@
+#include "engine/probit/bootstrap_limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tovarin {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t mix(std::uint64_t z) {
+    // splitmix64's finaliser
+    z += 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t label_key(std::uint64_t seed, const std::string& label) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char c : label) h = (h ^ c) * 0x100000001b3ULL;
+    return mix(seed ^ mix(h));
+}
+
+// Fits a + b x by Fisher scoring from the original line; false when it does not converge.
+bool refit(const std::vector<double>& x, const std::vector<double>& n,
+           const std::vector<double>& dead, Link link, double& a, double& b) {
+    for (int iter = 0; iter < 30; ++iter) {
+        double s00 = 0, s01 = 0, s11 = 0, r0 = 0, r1 = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double eta = a + b * x[i];
+            const double mu = link.cdf(eta), muc = link.upper(eta), f = link.density(eta);
+            if (!(mu > 0 && muc > 0 && f > 0)) return false;
+            const double w = n[i] * f * f / (mu * muc);
+            const double g = (dead[i] - n[i] * mu) * f / (mu * muc);  // score per eta
+            s00 += w;
+            s01 += w * x[i];
+            s11 += w * x[i] * x[i];
+            r0 += g;
+            r1 += g * x[i];
+        }
+        const double det = s00 * s11 - s01 * s01;
+        if (!(det > 0)) return false;
+        const double da = (s11 * r0 - s01 * r1) / det, db = (s00 * r1 - s01 * r0) / det;
+        a += da;
+        b += db;
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        if (std::abs(da) + std::abs(db) <= 1e-10 * (1.0 + std::abs(a) + std::abs(b)))
+            return b != 0 && std::abs(b) < 1e6;
+    }
+    return false;
+}
+
+// R's quantile type 7 of sorted values.
+double quantile7(const std::vector<double>& v, double prob) {
+    if (v.empty()) return kNaN;
+    const double h = (static_cast<double>(v.size()) - 1.0) * prob;
+    const auto lo = static_cast<std::size_t>(std::floor(h));
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
+}
+
+}  // namespace
+
+double bootstrap_uniform(std::uint64_t key, std::uint64_t resample, std::uint64_t k) {
+    const std::uint64_t z = mix(key ^ mix(resample * 0xd1b54a32d192ed03ULL + k));
+    return (static_cast<double>(z >> 11) + 0.5) * 0x1.0p-53;
+}
+
+double binomial_draw(double n, double p, double u) {
+    // inversion: the smallest k whose cumulative probability reaches u (n at most
+    // BINOMIAL_CHUNK, so that (1 - p)^n does not underflow)
+    if (p <= 0) return 0;
+    if (p >= 1) return n;
+    const double q = 1.0 - p, ratio = p / q;
+    double pk = std::pow(q, n), cum = pk;
+    double k = 0;
+    while (cum < u && k < n) {
+        pk *= ratio * (n - k) / (k + 1.0);
+        k += 1.0;
+        cum += pk;
+        if (pk == 0 && k > n * p) break;  // the tail's rounding: the rest is below one ulp
+    }
+    return k;
+}
+
+BootstrapLimits bootstrap_limits(const std::vector<double>& x, const std::vector<double>& n,
+                                 Link link, double a, double b, const std::vector<double>& levels,
+                                 int resamples, std::uint64_t seed, const std::string& label,
+                                 double confidence) {
+    BootstrapLimits out;
+    out.resamples = resamples;
+    const std::uint64_t key = label_key(seed, label);
+    std::vector<double> P(x.size()), dead(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) P[i] = link.cdf(a + b * x[i]);
+    std::vector<double> q(levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l) q[l] = link.quantile(levels[l]);
+    std::vector<std::vector<double>> theta(levels.size());
+    for (auto& t : theta) t.reserve(static_cast<std::size_t>(resamples));
+    for (int k = 0; k < resamples; ++k) {
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            // a row of many subjects as a sum of draws of at most BINOMIAL_CHUNK, each its own
+            // uniform
+            dead[i] = 0;
+            std::uint64_t part = 0;
+            for (double left = n[i]; left > 0; left -= BINOMIAL_CHUNK, ++part)
+                dead[i] +=
+                    binomial_draw(std::min(left, BINOMIAL_CHUNK), P[i],
+                                  bootstrap_uniform(key, std::uint64_t(k), (i << 20) + part));
+        }
+        double ra = a, rb = b;
+        if (!refit(x, n, dead, link, ra, rb)) {
+            ++out.failed;
+            continue;
+        }
+        for (std::size_t l = 0; l < levels.size(); ++l) theta[l].push_back((q[l] - ra) / rb);
+    }
+    const double tail = (1.0 - confidence / 100.0) / 2.0;
+    for (auto& t : theta) {
+        std::sort(t.begin(), t.end());
+        out.lo.push_back(quantile7(t, tail));
+        out.hi.push_back(quantile7(t, 1.0 - tail));
+    }
+    return out;
+}
+
+}  // namespace tovarin

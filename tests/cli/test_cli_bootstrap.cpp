@@ -1,0 +1,99 @@
+// --limits bootstrap through tovarin-cli: the same bytes on one thread and on eight for one
+// seed, the seed, resamples and failed resamples in the method record, the usage errors. The
+// limits are checked against R in the engine tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli_run.h"
+#include "platform/worker_threads.h"
+
+namespace fs = std::filesystem;
+using tovarin::test::cli;
+using tovarin::test::CliRun;
+
+namespace {
+
+class CliBootstrap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tovarin_cli_bootstrap_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+        csv_ = (dir_ / "t.csv").string();
+        // twelve treatments; the last, of five subjects a dose, separates in many resamples
+        std::ostringstream t;
+        t << "treatment,dose,n,dead\n";
+        for (int k = 0; k < 11; ++k)
+            for (int d = 0; d < 6; ++d)
+                t << "T" << k << ',' << (1 << d) << ",20," << std::min(20, 1 + 3 * d + k % 3)
+                  << '\n';
+        t << "Z,1,5,0\nZ,2,5,1\nZ,4,5,3\nZ,8,5,5\n";
+        std::ofstream(csv_, std::ios::binary) << t.str();
+    }
+    void TearDown() override {
+        tovarin::set_worker_threads(1);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    std::string csv_;
+};
+
+}  // namespace
+
+TEST_F(CliBootstrap, OneThreadAndEightGiveTheSameBytes) {
+    const std::vector<std::string> args{"analyze", csv_,     "--limits", "bootstrap", "--boot",
+                                        "300",     "--seed", "42",       "--json"};
+    tovarin::set_worker_threads(1);
+    const CliRun one = cli(args);
+    tovarin::set_worker_threads(8);
+    const CliRun eight = cli(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, eight.out);
+
+    const auto doc = nlohmann::json::parse(one.out);
+    const auto& m = doc["method"];
+    EXPECT_EQ(m["limits"], "bootstrap");
+    EXPECT_EQ(m["boot"], "300");
+    EXPECT_EQ(m["seed"], "42");
+    // the failed resamples are Z's, named in its note
+    const auto& z = doc["treatments"].back();
+    ASSERT_EQ(z["treatment"], "Z");
+    const int failed = m["failed_resamples"];
+    EXPECT_GT(failed, 0);
+    EXPECT_NE(z["limits_note"].get<std::string>().find(std::to_string(failed) + " of 300"),
+              std::string::npos)
+        << z["limits_note"];
+
+    // another seed, other limits
+    std::vector<std::string> other = args;
+    other[7] = "43";
+    EXPECT_NE(cli(other).out, one.out);
+}
+
+TEST_F(CliBootstrap, SeedFromTheTimeIsRecordedAndUsageErrors) {
+    const CliRun r = cli({"analyze", csv_, "--limits", "bootstrap", "--boot", "50", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string seed = nlohmann::json::parse(r.out)["method"]["seed"];
+    EXPECT_NE(seed, "0");
+    // the recorded seed repeats the run
+    const CliRun again =
+        cli({"analyze", csv_, "--limits", "bootstrap", "--boot", "50", "--seed", seed, "--json"});
+    EXPECT_EQ(nlohmann::json::parse(again.out)["treatments"],
+              nlohmann::json::parse(r.out)["treatments"]);
+    for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--boot", "5"}, "--boot takes a number of resamples from 10"},
+             {{"--seed", "-1"}, "--seed takes a whole number"},
+             {{"--limits", "jackknife"}, "--limits takes wald, fiducial, profile or bootstrap"}}) {
+        std::vector<std::string> a{"analyze", csv_};
+        a.insert(a.end(), args.begin(), args.end());
+        const CliRun e = cli(a);
+        EXPECT_EQ(e.status, 2);
+        EXPECT_NE(e.err.find(says), std::string::npos) << e.err;
+    }
+}

@@ -222,6 +222,7 @@ int write_files(const Run& r, const Provenance& provenance) {
             ReportOptions options;
             options.observed = session.report_observed;
             options.plot = o.report_plot;
+            if (session.models) options.models = &*session.models;
             // the same report as a Word document when its name ends in .docx
             (is_word_report_path(*o.report) ? export_word_report : export_report)(
                 session.results, r.combo(), r.ratios(), *o.report, session.method, &provenance,

@@ -106,6 +106,8 @@ ReportOptions TovarinApp::report_options() const {
     ReportOptions options;
     options.observed = observed_check && observed_check->isChecked();
     options.plot = plot_check && plot_check->isChecked();
+    // the models, when the "Models" view has fitted them for the held run
+    if (session.models) options.models = &*session.models;
     return options;
 }
 

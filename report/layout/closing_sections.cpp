@@ -35,6 +35,37 @@ void lay_out_comparison(LayoutCursor& c, const CombinedFit& combo, bool heteroge
     }
 }
 
+void lay_out_models(LayoutCursor& c, const ModelTable& models) {
+    c.put(FONT_BOLD, 12, 2.0, Align::Left, "Models");
+    c.fall(to_units(0.6));
+    const std::vector<std::string> headings = model_headings(models.confidence);
+    // Treatment, Model, then the numbers right-aligned, the LC50 and the note on the left
+    struct At {
+        double x;
+        Align align;
+    };
+    static const At at[] = {{2.0, Align::Left},   {4.6, Align::Left},   {7.9, Align::Right},
+                            {8.6, Align::Right},  {10.1, Align::Right}, {11.2, Align::Right},
+                            {12.3, Align::Right}, {13.5, Align::Right}, {14.1, Align::Right},
+                            {15.3, Align::Right}, {16.4, Align::Right}, {16.7, Align::Left}};
+    const char* short_headings[] = {"Treatment", "Model",     "LogLik", "k",
+                                    "AIC",       "\u0394AIC", "Weight", "\u03c7\u00b2",
+                                    "DF",        "p",         "Max |r|"};
+    for (int k = 0; k < 11; ++k) c.put(FONT_REGULAR, 8, at[k].x, at[k].align, short_headings[k]);
+    c.put(FONT_REGULAR, 8, at[11].x, at[11].align, headings[11]);
+    c.fall(to_units(0.35));
+    for (const ModelRow& row : models.rows) {
+        const std::vector<std::string> cells = model_cells(row);
+        for (int k = 0; k < 12; ++k) c.put(FONT_REGULAR, 8, at[k].x, at[k].align, cells[k]);
+        c.end_table_line(to_units(0.3));
+        if (!cells[12].empty()) {
+            c.put(FONT_REGULAR, 8, 4.6, Align::Left, report_note_text(cells[12]));
+            c.end_table_line(to_units(0.3));
+        }
+    }
+    c.fall(to_units(0.3));
+}
+
 void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios, double confidence) {
     c.put(FONT_BOLD, 12, 2.0, Align::Left,
           std::string("Toxicity Ratios (Robertson") + EN_DASH + "Preisler)");

@@ -111,6 +111,7 @@ std::vector<ReportPage> lay_out(LayoutCursor& c,
     put_report_head(c, method, provenance ? &provenance->study : nullptr);
     put_report_body(c, results, combo, ratios, method.limits == LimitsMethod::Fiducial, failures,
                     with_study ? &block : nullptr, options.plot);
+    if (options.models) lay_out_models(c, *options.models);
     if (provenance) put_provenance(c, *provenance);
     return c.finish();
 }

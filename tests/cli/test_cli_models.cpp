@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
@@ -46,7 +48,33 @@ class CliModels : public ::testing::Test {
     std::string csv_;
 };
 
+std::string pdf_text(const fs::path& pdf) {
+    std::string text;
+    const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return text;
+    char buf[4096];
+    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) text.append(buf, k);
+    return text;
+}
+
 }  // namespace
+
+TEST_F(CliModels, ReportEndsWithTheTableWhenAskedFor) {
+    for (bool models : {false, true}) {
+        SCOPED_TRACE(models);
+        const fs::path pdf = dir_ / "r.pdf";
+        std::vector<std::string> args{"analyze", csv_, "--report", pdf.string()};
+        if (models) args.push_back("--models");
+        const CliRun r = cli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = pdf_text(pdf);
+        if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        EXPECT_EQ(text.find("Models\nTreatment ") != std::string::npos, models) << text;
+        EXPECT_EQ(text.find("held run's model") != std::string::npos, models);
+        EXPECT_EQ(text.find("probit + C") != std::string::npos, models);
+    }
+}
 
 TEST_F(CliModels, AddsTheTableAndLeavesTheRestAsItWas) {
     for (const char* natural : {"ignore", "estimate"}) {

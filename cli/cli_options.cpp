@@ -92,8 +92,8 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             const std::string v = value();
             char* end = nullptr;
             const long count = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || count < 10 || count > 10000000)
-                throw UsageError("--boot takes a number of resamples from 10 to 10000000, not \"" +
+            if (v.empty() || *end != '\0' || count < 10 || count > 100000)
+                throw UsageError("--boot takes a number of resamples from 10 to 100000, not \"" +
                                  v + "\".");
             o.method.boot_resamples = static_cast<int>(count);
         } else if (arg == "--seed") {

@@ -9,7 +9,9 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
+#if TOVARIN_HAVE_SVG
 #include <QSvgGenerator>
+#endif
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -75,6 +77,7 @@ void write_pdf(QSaveFile& file, double width_in, double height_in, const FigureP
     painter.end();
 }
 
+#if TOVARIN_HAVE_SVG
 // Vector graphics whose texts stay text: the page is w x h inches (its width and height in mm)
 // over a view box in layout units.
 void write_svg(QSaveFile& file, double width_in, double height_in, const FigurePainter& paint,
@@ -93,6 +96,7 @@ void write_svg(QSaveFile& file, double width_in, double height_in, const FigureP
     paint(painter, logical);
     painter.end();
 }
+#endif
 
 void write_image(const QString& path, FigureFormat format, double width_in, double height_in,
                  int dpi, const FigurePainter& paint, double layout_dpi) {
@@ -131,11 +135,14 @@ void write_image(const QString& path, FigureFormat format, double width_in, doub
 }  // namespace
 
 const QList<FileFilter>& figure_filters() {
-    static const QList<FileFilter> filters{{"PNG", "*.png"},
-                                           {"JPEG", "*.jpg"},
-                                           {"TIFF", "*.tif;*.tiff"},
-                                           {"PDF", "*.pdf"},
-                                           {"SVG", "*.svg"}};
+    static const QList<FileFilter> filters {
+        {"PNG", "*.png"}, {"JPEG", "*.jpg"}, {"TIFF", "*.tif;*.tiff"}, {"PDF", "*.pdf"},
+#if TOVARIN_HAVE_SVG
+        {
+            "SVG", "*.svg"
+        }
+#endif
+    };
     return filters;
 }
 
@@ -169,12 +176,17 @@ void save_figure(const QString& path, double width_in, double height_in, int dpi
         write_image(path, format, width_in, height_in, dpi, paint, layout_dpi);
         return;
     }
+#if !TOVARIN_HAVE_SVG
+    if (format == FigureFormat::Svg)
+        throw std::invalid_argument("SVG figures are not available in this build: save as PDF.");
+#endif
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw write_error(path, file.errorString());
-    if (format == FigureFormat::Pdf)
-        write_pdf(file, width_in, height_in, paint, layout_dpi);
+    if (format == FigureFormat::Pdf) write_pdf(file, width_in, height_in, paint, layout_dpi);
+#if TOVARIN_HAVE_SVG
     else
         write_svg(file, width_in, height_in, paint, layout_dpi);
+#endif
     if (!file.commit()) throw write_error(path, file.errorString());
 }
 

@@ -109,7 +109,9 @@ TEST_F(CliMethodCascade, EachMethodGivesTheExpectedMethodAndLc50InEveryOutput) {
             const std::string pdf = pdf_text(dir_ / "r.pdf");
             // the Method column only under tsk and auto
             const bool with_column = method != "ml";
-            EXPECT_EQ(csv.substr(0, csv.find('\n')).ends_with(",Method"), with_column) << what;
+            std::string header = csv.substr(0, csv.find('\n'));
+            if (header.ends_with('\r')) header.pop_back();  // the Windows line ending
+            EXPECT_EQ(header.ends_with(",Method"), with_column) << what;
 
             for (const auto& c : ref_["cases"]) {
                 if (c["file"] != file) continue;

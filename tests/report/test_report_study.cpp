@@ -18,12 +18,11 @@ DoseTable table() {
     const double rows[][3] = {{0, 50, 7},  {1, 20, 1},   {2, 20, 4},  {4, 20, 9},
                               {8, 20, 19}, {16, 20, 13}, {32, 20, 20}};
     std::vector<Cell> t, d, n, k;
-    const Cell A = std::string("A");
     for (const auto& r : rows) {
-        t.push_back(A);
-        d.push_back(r[0]);
-        n.push_back(r[1]);
-        k.push_back(r[2]);
+        t.emplace_back(std::string("A"));
+        d.emplace_back(r[0]);
+        n.emplace_back(r[1]);
+        k.emplace_back(r[2]);
     }
     DoseTable df;
     df.add_column(Column::mixed("treatment", t));

@@ -101,18 +101,17 @@ TEST(ControlValidity, NamesLabelsAndEntries) {
 // doses with controls 1 of 50 (2 %).
 DoseTable who_table(const nlohmann::json& c) {
     std::vector<Cell> t, d, n, k;
-    const Cell T = std::string("T"), U = std::string("U");
-    for (const Cell& label : {T, U}) {
+    for (const std::string label : {"T", "U"}) {
         for (std::size_t i = 0; i < c["dose"].size(); ++i) {
-            t.push_back(label);
-            d.push_back(c["dose"][i].get<double>());
-            n.push_back(c["n"][i].get<double>());
-            k.push_back(c["dead"][i].get<double>());
+            t.emplace_back(label);
+            d.emplace_back(c["dose"][i].get<double>());
+            n.emplace_back(c["n"][i].get<double>());
+            k.emplace_back(c["dead"][i].get<double>());
         }
-        t.push_back(label);
-        d.push_back(0.0);
-        n.push_back(50.0);
-        k.push_back(label == T ? 6.0 : 1.0);
+        t.emplace_back(label);
+        d.emplace_back(0.0);
+        n.emplace_back(50.0);
+        k.emplace_back(label == "T" ? 6.0 : 1.0);
     }
     DoseTable df;
     df.add_column(Column::mixed("treatment", t));

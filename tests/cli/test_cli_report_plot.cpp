@@ -87,9 +87,14 @@ TEST_F(CliReportPlot, WordPictureThatLibreOfficeDraws) {
                 "print(len(docx.Document(sys.argv[1]).inline_shapes))' '" +
                 docx.string() + "'");
         EXPECT_EQ(shapes, plot ? "1\n" : "0\n");
-        run("cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-            "' soffice --headless --norestore -env:UserInstallation=file://" + dir_.string() +
-            "/profile --convert-to pdf " + name + ".docx > /dev/null 2>&1");
+        const std::string convert = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+                                    "' soffice --headless --norestore "
+                                    "-env:UserInstallation=file://" +
+                                    dir_.string() + "/profile --convert-to pdf " + name +
+                                    ".docx > /dev/null 2>&1";
+        // a first start on a new profile can end before converting on a loaded machine
+        for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / (name + ".pdf")); ++attempt)
+            run(convert);
         const std::string text = run("pdftotext '" + (dir_ / (name + ".pdf")).string() + "' -");
         ASSERT_FALSE(text.empty());
         // the picture's own texts: the axis titles and the legend come through as text

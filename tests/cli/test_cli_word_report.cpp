@@ -139,7 +139,9 @@ TEST_F(CliWordReport, LibreOfficeConvertsItWithItsNumbers) {
                                 "' soffice --headless --norestore "
                                 "-env:UserInstallation=file://" +
                                 dir_.string() + "/profile --convert-to pdf report.docx";
-    run(command + " 2>&1");
+    // a first start on a new profile can end before converting on a loaded machine
+    for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / "report.pdf"); ++attempt)
+        run(command + " 2>&1");
     ASSERT_TRUE(fs::exists(dir_ / "report.pdf")) << command;
     const std::string text = run("pdftotext -layout '" + (dir_ / "report.pdf").string() + "' -");
     const nlohmann::json want = reference();

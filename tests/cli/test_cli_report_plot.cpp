@@ -66,8 +66,9 @@ TEST_F(CliReportPlot, PdfPageOfItsOwnAfterTheTreatments) {
             const std::string sixth = run("pdftotext -f 6 -l 6 '" + pdf.string() + "' -");
             EXPECT_NE(sixth.find("Model Comparison"), std::string::npos);
         }
-        if (have("qpdf"))
+        if (have("qpdf")) {
             EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' > /dev/null").c_str()), 0);
+        }
     }
 }
 

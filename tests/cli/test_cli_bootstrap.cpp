@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,18 @@ using tovarin::test::CliRun;
 
 namespace {
 
+// The run's time stamp fixed, so that two runs a second apart give the same document.
+void fix_run_time(bool fixed) {
+#ifdef _WIN32
+    _putenv_s("SOURCE_DATE_EPOCH", fixed ? "1700000000" : "");
+#else
+    if (fixed)
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    else
+        unsetenv("SOURCE_DATE_EPOCH");
+#endif
+}
+
 class CliBootstrap : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -25,6 +38,7 @@ class CliBootstrap : public ::testing::Test {
                ("tovarin_cli_bootstrap_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir_);
+        fix_run_time(true);
         csv_ = (dir_ / "t.csv").string();
         // twelve treatments; the last, of five subjects a dose, separates in many resamples
         std::ostringstream t;
@@ -38,6 +52,7 @@ class CliBootstrap : public ::testing::Test {
     }
     void TearDown() override {
         tovarin::set_worker_threads(1);
+        fix_run_time(false);
         fs::remove_all(dir_);
     }
     fs::path dir_;

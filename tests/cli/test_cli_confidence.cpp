@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;
@@ -19,17 +20,9 @@ using tovarin::test::CliRun;
 
 namespace {
 
-const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
+using tovarin::test::pdf_layout_text;
 
-std::string pdf_text(const fs::path& pdf) {
-    std::string text;
-    const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return text;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) text.append(buf, k);
-    return text;
-}
+const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
 
 void expect_rel(double got, double want, const char* what) {
     EXPECT_NEAR(got, want, 1e-7 * std::abs(want)) << what;
@@ -99,7 +92,7 @@ TEST(CliConfidence, LevelAndExtraRowsInEveryOutput) {
     const fs::path pdf = fs::temp_directory_path() / "tovarin_cli_confidence.pdf";
     const CliRun report = with({"--report", pdf.string()});
     ASSERT_EQ(report.status, 0) << report.err;
-    const std::string pages = pdf_text(pdf);
+    const std::string pages = pdf_layout_text(pdf);
     fs::remove(pdf);
     if (pages.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     for (const char* want : {"Extra LC levels: 99.9, 0.1", "99% Confidence Limits", "99% Low",

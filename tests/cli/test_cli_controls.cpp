@@ -11,12 +11,15 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli_files.h"
 #include "cli_run.h"
 #include "io/xlsx/zip_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tovarin::test::bytes;
 
 // A own control pair for A (12 of 120), none for B and C, so the shared "Control" row (8 of
 // 100) serves them; one row that is no number.
@@ -29,11 +32,6 @@ const char* TABLE_SHA256 = "723b672e0269408957ba26db190e3ce50506a9b97007b83ef696
 
 using tovarin::test::cli;
 using tovarin::test::CliRun;
-
-std::string bytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // nullptr removes the variable
 void set_source_date_epoch(const char* value) {

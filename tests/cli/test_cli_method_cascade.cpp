@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 #include "engine/probit/number_format.h"
 
@@ -21,26 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tovarin::test::bytes;
+using tovarin::test::pdf_text;
+
 using tovarin::test::cli;
 using tovarin::test::CliRun;
 
 std::string fixture(const std::string& name) {
     return std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/" + name;
-}
-
-std::string bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string pdf_text(const fs::path& pdf) {
-    std::string text;
-    const std::string command = "pdftotext '" + pdf.string() + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return text;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) text.append(buf, k);
-    return text;
 }
 
 // The line of `text` that starts with `label` followed by a blank.

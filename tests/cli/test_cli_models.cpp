@@ -12,12 +12,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli_files.h"
 #include "cli_run.h"
 #include "io/xlsx/zip_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tovarin::test::pdf_layout_text;
 
 using nlohmann::json;
 using tovarin::test::cli;
@@ -48,16 +51,6 @@ class CliModels : public ::testing::Test {
     std::string csv_;
 };
 
-std::string pdf_text(const fs::path& pdf) {
-    std::string text;
-    const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return text;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) text.append(buf, k);
-    return text;
-}
-
 }  // namespace
 
 TEST_F(CliModels, ReportEndsWithTheTableWhenAskedFor) {
@@ -68,7 +61,7 @@ TEST_F(CliModels, ReportEndsWithTheTableWhenAskedFor) {
         if (models) args.push_back("--models");
         const CliRun r = cli(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string text = pdf_text(pdf);
+        const std::string text = pdf_layout_text(pdf);
         if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
         EXPECT_EQ(text.find("Models\nTreatment ") != std::string::npos, models) << text;
         EXPECT_EQ(text.find("held run's model") != std::string::npos, models);

@@ -12,11 +12,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tovarin::test::bytes;
+using tovarin::test::pdf_text;
 
 using tovarin::test::cli;
 using tovarin::test::CliRun;
@@ -28,21 +32,6 @@ const char* TABLE =
     "D,4,20,9\nD,8,20,16\n";
 
 const char* SEPARATION = "the maximum likelihood estimate does not exist";
-
-std::string bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string pdf_text(const fs::path& pdf) {
-    std::string text;
-    const std::string command = "pdftotext '" + pdf.string() + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return text;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) text.append(buf, k);
-    return text;
-}
 
 class CliOnFailure : public ::testing::Test {
   protected:

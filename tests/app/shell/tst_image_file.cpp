@@ -3,7 +3,9 @@
 // earlier file as it was and no temporary beside it.
 
 #include <qcustomplot.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,7 @@ using namespace tovarin;
 
 namespace {
 
+#ifndef _WIN32
 // Keeps the file-size limit for a scope; writes past it fail with EFBIG instead of a signal.
 class FileSizeLimit {
   public:
@@ -39,6 +42,7 @@ class FileSizeLimit {
     rlimit saved_{};
     void (*old_handler_)(int) = nullptr;
 };
+#endif
 
 QByteArray read_all(const QString& path) {
     QFile f(path);
@@ -77,6 +81,9 @@ void TestImageFile::a_failed_write_names_the_reason_data() {
 }
 
 void TestImageFile::a_failed_write_names_the_reason() {
+#ifdef _WIN32
+    QSKIP("the file-size limit that stands in for a full disk is a POSIX resource limit");
+#else
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -99,6 +106,7 @@ void TestImageFile::a_failed_write_names_the_reason() {
     QCOMPARE(failure, "Could not write " + path + ": File too large");
     QCOMPARE(read_all(path), QByteArray("earlier"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+#endif
 }
 
 QTEST_MAIN(TestImageFile)

@@ -276,7 +276,7 @@ class TestPlotMany : public QObject {
         QCOMPARE(thinned_graphs, 22);  // each curve and band
         const QImage full = save("full.png");
         QCOMPARE(thinned.size(), full.size());
-        qint64 apart = 0, far = 0;
+        qint64 apart = 0, distant = 0;
         for (int y = 0; y < full.height(); ++y)
             for (int x = 0; x < full.width(); ++x) {
                 const QRgb a = thinned.pixel(x, y), b = full.pixel(x, y);
@@ -284,11 +284,11 @@ class TestPlotMany : public QObject {
                     std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                               std::abs(qBlue(a) - qBlue(b))});
                 if (d > 8) ++apart;
-                if (d > 100) ++far;
+                if (d > 100) ++distant;
             }
         const qint64 all = qint64(full.width()) * full.height();
         QVERIFY2(apart < all / 100, qPrintable(QString::number(apart)));
-        QVERIFY2(far < all / 10000, qPrintable(QString::number(far)));
+        QVERIFY2(distant < all / 10000, qPrintable(QString::number(distant)));
     }
 
     // A legend too long for the axes stands beside them in a saved figure too, right of the

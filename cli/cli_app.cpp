@@ -151,6 +151,8 @@ int compare_treatments(Run& r) {
     int status = 0;
     if (r.session.comparison_guard()) {
         if (o.compare) r.err << *r.session.comparison_guard() << '\n';
+        // why fewer than two lines are left: those not fitted or estimated without a line
+        if (!r.session.failures.empty()) r.err << left_out_note(r.session.failures) << '\n';
         // Spearman–Kärber estimates give their ratios without the joint models
         const bool line_free = r.session.line_free_ratios_only();
         if (o.lcx && !line_free) r.err << *r.session.ratio_guard() << '\n';

@@ -179,6 +179,22 @@ TEST_F(CliMethodCascade, MaximumLikelihoodIsTheDefaultAndChangesNothing) {
     EXPECT_EQ(text.out.find("Method"), std::string::npos) << text.out;
 }
 
+// With every treatment estimated without a line the comparison cannot run, and the run says
+// which treatments it left out, not only that two are needed.
+TEST_F(CliMethodCascade, AComparisonWithoutLinesNamesTheTreatmentsLeftOut) {
+    const CliRun r = cli({"analyze", std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv",
+                          "--method", "tsk", "--compare"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Comparisons need \u2265"
+                         "2 treatments."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("left out of the parallelism and equality tests (no fitted line: "
+                         "Spearman\u2013K\u00e4rber or binomial method): Female, Male;"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(CliMethodCascade, TrimIsAPercentageForTheSpearmanKarberMethods) {
     const std::string in = fixture("cascade_cases.csv");
     const CliRun r = cli({"analyze", in, "--method", "tsk", "--trim", "10", "--json"});

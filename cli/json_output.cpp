@@ -172,18 +172,25 @@ struct GroupKey {
     double value;
 };
 
-void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity,
-                     const AnalysisSession* run, const GroupKey* group = nullptr) {
-    w.begin_object();
+// A treatment record's first keys: its label (a group's treatment, time or dose and label) and
+// what was read of it.
+void write_record_head(JsonWriter& w, const std::string& label, std::int64_t n_obs,
+                       std::int64_t trials, const GroupKey* group) {
     if (group) {
         w.key("treatment").value(group->treatment);
         w.key(group->key).real(group->value);
-        w.key("group").value(r.treatment);
+        w.key("group").value(label);
     } else {
-        w.key("treatment").value(r.treatment);
+        w.key("treatment").value(label);
     }
-    w.key("n_obs").value(r.n_obs);
-    w.key("trials").value(r.trials);
+    w.key("n_obs").value(n_obs);
+    w.key("trials").value(trials);
+}
+
+void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity,
+                     const AnalysisSession* run, const GroupKey* group = nullptr) {
+    w.begin_object();
+    write_record_head(w, r.treatment, r.n_obs, r.trials, group);
     w.key("distribution").value(r.distribution);
     w.key("loglik").real(r.loglik);
     w.key("pearson_chi2").real(r.pearson_chi2);
@@ -255,15 +262,7 @@ void write_treatment(JsonWriter& w, const TreatmentResult& r, bool heterogeneity
 // A treatment estimated without a line has its method and why, the trim and its LC50 instead.
 void write_failure(JsonWriter& w, const TreatmentFailure& f, const GroupKey* group = nullptr) {
     w.begin_object();
-    if (group) {
-        w.key("treatment").value(group->treatment);
-        w.key(group->key).real(group->value);
-        w.key("group").value(f.treatment);
-    } else {
-        w.key("treatment").value(f.treatment);
-    }
-    w.key("n_obs").value(f.n_obs);
-    w.key("trials").value(f.trials);
+    write_record_head(w, f.treatment, f.n_obs, f.trials, group);
     if (const auto& e = f.estimate) {
         w.key("method").value(e->binomial ? "binomial" : "tsk");
         w.key("method_reason").value(f.method_reason);

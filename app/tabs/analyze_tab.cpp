@@ -17,6 +17,7 @@
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_tips.h"
 #include "app/tabs/elided_label.h"
+#include "app/tabs/labelled_control.h"
 #include "app/tabs/pack_column.h"
 #include "app/tabs/result_table.h"
 #include "engine/glm/engine_error.h"
@@ -156,22 +157,10 @@ QWidget* TovarinApp::_build_method_row() {
         else
             show_choice_tip(gof_combo);
     });
-    method_row->addSpacing(4);
-    method_row->addWidget(new QLabel("Link:", method_row_frame));
-    method_row->addSpacing(4);
-    method_row->addWidget(link_combo);
-    method_row->addSpacing(16);
-    method_row->addWidget(new QLabel("Limits:", method_row_frame));
-    method_row->addSpacing(4);
-    method_row->addWidget(limits_combo);
-    method_row->addSpacing(16);
-    method_row->addWidget(new QLabel("Natural mortality:", method_row_frame));
-    method_row->addSpacing(4);
-    method_row->addWidget(natural_combo);
-    method_row->addSpacing(16);
-    method_row->addWidget(new QLabel("Goodness-of-fit df:", method_row_frame));
-    method_row->addSpacing(4);
-    method_row->addWidget(gof_combo);
+    add_labelled(method_row, 4, "Link:", link_combo);
+    add_labelled(method_row, 16, "Limits:", limits_combo);
+    add_labelled(method_row, 16, "Natural mortality:", natural_combo);
+    add_labelled(method_row, 16, "Goodness-of-fit df:", gof_combo);
     method_row->addStretch(1);
     return method_row_frame;
 }
@@ -186,10 +175,7 @@ QWidget* TovarinApp::_build_failure_row() {
     QStringList choices;
     for (OnFailure f : on_failure_choices()) choices << q(on_failure_label(f));
     on_failure_combo = selector(choices, "on_failure_combo", frame);
-    row->addSpacing(4);
-    row->addWidget(new QLabel("When a treatment cannot be fitted:", frame));
-    row->addSpacing(4);
-    row->addWidget(on_failure_combo);
+    add_labelled(row, 4, "When a treatment cannot be fitted:", on_failure_combo);
     // how each LC50 is estimated, and the Spearman–Kärber trim
     QStringList methods;
     for (EstimationMethod m : estimation_methods()) methods << q(estimation_label(m));
@@ -206,31 +192,19 @@ QWidget* TovarinApp::_build_failure_row() {
         trim_entry->setEnabled(estimation_from_name(text.toStdString()) !=
                                std::optional(EstimationMethod::Ml));
     });
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Method:", frame));
-    row->addSpacing(4);
-    row->addWidget(estimation_combo);
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Trim (%):", frame));
-    row->addSpacing(4);
-    row->addWidget(trim_entry);
+    add_labelled(row, 16, "Method:", estimation_combo);
+    add_labelled(row, 16, "Trim (%):", trim_entry);
     // the level of every interval: 95 % (z = 1.96) first, or any level typed in
     QStringList levels;
     for (double level : confidence_levels()) levels << q(percent_text(level) + " %");
     confidence_combo = selector(levels, "confidence_combo", frame);
     confidence_combo->setEditable(true);
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Confidence:", frame));
-    row->addSpacing(4);
-    row->addWidget(confidence_combo);
+    add_labelled(row, 16, "Confidence:", confidence_combo);
     lc_levels_entry = new QLineEdit(frame);
     lc_levels_entry->setObjectName("lc_levels_entry");
     lc_levels_entry->setPlaceholderText("99.9, 99.99");
     lc_levels_entry->setToolTip("Levels in percent added after the 35 of the LC tables");
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Extra LC levels:", frame));
-    row->addSpacing(4);
-    row->addWidget(lc_levels_entry);
+    add_labelled(row, 16, "Extra LC levels:", lc_levels_entry);
     row->addStretch(1);
     return frame;
 }

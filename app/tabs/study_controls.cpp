@@ -10,6 +10,7 @@
 #include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/details_window.h"
+#include "app/tabs/labelled_control.h"
 #include "app/tabs/result_table.h"
 
 namespace tovarin {
@@ -50,14 +51,8 @@ QWidget* TovarinApp::_build_guideline_row() {
     details->setToolTip(
         "The selected treatment's dose groups observed against expected, with Pearson residuals");
     connect(details, &QPushButton::clicked, this, [this] { show_details(); });
-    row->addSpacing(4);
-    row->addWidget(new QLabel("Guideline:", frame));
-    row->addSpacing(4);
-    row->addWidget(guideline_combo);
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Limit (%):", frame));
-    row->addSpacing(4);
-    row->addWidget(guideline_limit);
+    add_labelled(row, 4, "Guideline:", guideline_combo);
+    add_labelled(row, 16, "Limit (%):", guideline_limit);
     row->addSpacing(16);
     row->addWidget(details);
     row->addStretch(1);

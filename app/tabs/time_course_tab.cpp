@@ -15,6 +15,7 @@
 #include "app/shell/busy_cursor.h"
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
+#include "app/tabs/labelled_control.h"
 #include "app/tabs/result_table.h"
 #include "engine/glm/engine_error.h"
 #include "engine/joint/pair_ratios.h"
@@ -70,14 +71,8 @@ QWidget* TovarinApp::_build_time_row() {
     // "Analyse:" chooses only when there are readings
     connect(time_combo, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { analyse_combo->setEnabled(text != NO_TIME); });
-    row->addSpacing(4);
-    row->addWidget(new QLabel("Time column:", frame));
-    row->addSpacing(4);
-    row->addWidget(time_combo);
-    row->addSpacing(16);
-    row->addWidget(new QLabel("Analyse:", frame));
-    row->addSpacing(4);
-    row->addWidget(analyse_combo);
+    add_labelled(row, 4, "Time column:", time_combo);
+    add_labelled(row, 16, "Analyse:", analyse_combo);
     row->addStretch(1);
     return frame;
 }

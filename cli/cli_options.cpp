@@ -96,6 +96,17 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
                 throw UsageError("--boot takes a number of resamples from 10 to 100000, not \"" +
                                  v + "\".");
             o.method.boot_resamples = static_cast<int>(count);
+        } else if (arg == "--boot-by") {
+            const std::string v = value();
+            const auto by = bootstrap_by_from_name(lower(v));
+            if (!by)
+                throw UsageError("--boot-by takes parametric or replicates, not \"" + v + "\".");
+            o.method.boot_by = *by;
+        } else if (arg == "--boot-ci") {
+            const std::string v = value();
+            const auto ci = bootstrap_interval_from_name(lower(v));
+            if (!ci) throw UsageError("--boot-ci takes percentile or bca, not \"" + v + "\".");
+            o.method.boot_interval = *ci;
         } else if (arg == "--seed") {
             const std::string v = value();
             char* end = nullptr;
@@ -264,6 +275,11 @@ const char* usage_text() {
            "                    of each LC under the same rule) or bootstrap (percentiles of\n"
            "                    parametric resamples)\n"
            "  --boot N          bootstrap resamples per treatment (default 2000)\n"
+           "  --boot-by NAME    what a resample redraws: parametric (default; every row's\n"
+           "                    dead from the fitted model) or replicates (each dose's rows\n"
+           "                    drawn with replacement)\n"
+           "  --boot-ci NAME    the bootstrap's interval: percentile (default) or bca\n"
+           "                    (bias-corrected and accelerated)\n"
            "  --seed N          the bootstrap's seed (default: from the time, recorded in the\n"
            "                    method record)\n"
            "  --natural NAME    the controls' mortality (rows with dose 0): ignore (default),\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/glm/link.h"
+#include "engine/session/method_choices.h"
 
 namespace tovarin {
 
@@ -17,6 +18,7 @@ struct BootstrapLimits {
     std::vector<double> lo, hi;  // log10 limits per level
     int resamples = 0;
     int failed = 0;  // resamples whose fit did not converge; left out of the percentiles
+    BootstrapInterval interval = BootstrapInterval::Percentile;  // how lo and hi were read
 };
 
 // The treatment's rows (log10 dose, subjects, dead), its fitted line a + b x, the levels

@@ -428,9 +428,11 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
                 const ProfileData d = profile_rows(cleaned, rows, method.link);
                 std::vector<double> levels;
                 for (const LcRow& row : lc.log) levels.push_back(row.p);
-                r.bootstrap = std::make_shared<const BootstrapLimits>(bootstrap_limits(
+                auto boot = std::make_shared<BootstrapLimits>(bootstrap_limits(
                     d.x, d.n, method.link, r.b0, r.b1, levels, method.boot_resamples,
                     method.boot_seed, label, method.confidence));
+                boot->interval = method.boot_interval;
+                r.bootstrap = std::move(boot);
                 if (r.bootstrap->failed > 0)
                     r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
                                      std::to_string(r.bootstrap->failed) + " of " +

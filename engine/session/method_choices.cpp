@@ -59,6 +59,45 @@ std::optional<LimitsMethod> limits_from_name(const std::string& name) {
     return std::nullopt;
 }
 
+const char* bootstrap_by_name(BootstrapBy b) {
+    return b == BootstrapBy::Replicates ? "replicates" : "parametric";
+}
+
+const char* bootstrap_by_label(BootstrapBy b) {
+    return b == BootstrapBy::Replicates ? "Replicates" : "Parametric";
+}
+
+const std::vector<BootstrapBy>& bootstrap_by_choices() {
+    static const std::vector<BootstrapBy> all{BootstrapBy::Parametric, BootstrapBy::Replicates};
+    return all;
+}
+
+std::optional<BootstrapBy> bootstrap_by_from_name(const std::string& name) {
+    for (BootstrapBy b : bootstrap_by_choices())
+        if (name == bootstrap_by_name(b) || name == bootstrap_by_label(b)) return b;
+    return std::nullopt;
+}
+
+const char* bootstrap_interval_name(BootstrapInterval i) {
+    return i == BootstrapInterval::Bca ? "bca" : "percentile";
+}
+
+const char* bootstrap_interval_label(BootstrapInterval i) {
+    return i == BootstrapInterval::Bca ? "BCa" : "Percentile";
+}
+
+const std::vector<BootstrapInterval>& bootstrap_interval_choices() {
+    static const std::vector<BootstrapInterval> all{BootstrapInterval::Percentile,
+                                                    BootstrapInterval::Bca};
+    return all;
+}
+
+std::optional<BootstrapInterval> bootstrap_interval_from_name(const std::string& name) {
+    for (BootstrapInterval i : bootstrap_interval_choices())
+        if (name == bootstrap_interval_name(i) || name == bootstrap_interval_label(i)) return i;
+    return std::nullopt;
+}
+
 const char* natural_mortality_name(NaturalMortality m) {
     switch (m) {
         case NaturalMortality::Abbott:
@@ -324,13 +363,14 @@ std::uint64_t seed_from_time() {
                                       std::chrono::nanoseconds(1));
 }
 
-std::string limits_heading(double confidence, LimitsMethod m, int resamples) {
+std::string limits_heading(double confidence, LimitsMethod m, int resamples,
+                           BootstrapInterval interval) {
     if (m == LimitsMethod::Profile) return percent_text(confidence) + "% Profile-Likelihood Limits";
     if (m == LimitsMethod::Bootstrap) {
         std::string count = std::to_string(resamples);
         for (int at = static_cast<int>(count.size()) - 3; at > 0; at -= 3) count.insert(at, ",");
-        return percent_text(confidence) + "% Bootstrap Limits (" + count +
-               " resamples, percentile)";
+        return percent_text(confidence) + "% Bootstrap Limits (" + count + " resamples, " +
+               (interval == BootstrapInterval::Bca ? "BCa" : "percentile") + ")";
     }
     return limits_heading(confidence, m == LimitsMethod::Fiducial);
 }
@@ -339,6 +379,14 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     std::vector<MethodEntry> entries{
         {"link", m.link.name(), "Link", m.link.label()},
         {"limits", limits_name(m.limits), "Limits", limits_label(m.limits)}};
+    if (m.limits == LimitsMethod::Bootstrap) {
+        // "Bootstrap (replicates, BCa)": the label names the two bootstrap choices
+        std::string by = bootstrap_by_label(m.boot_by);
+        by[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(by[0])));
+        entries.back().label = std::string("Bootstrap (") + by + ", " +
+                               (m.boot_interval == BootstrapInterval::Bca ? "BCa" : "percentile") +
+                               ")";
+    }
     // named only when the controls change the fits, so the other choices' records stay as
     // they are without it
     if (m.natural != NaturalMortality::Ignore)
@@ -371,6 +419,10 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
                            std::to_string(m.boot_resamples)});
         entries.push_back(
             {"seed", std::to_string(m.boot_seed), "Seed", std::to_string(m.boot_seed)});
+        entries.push_back({"boot_by", bootstrap_by_name(m.boot_by), "Bootstrap by",
+                           bootstrap_by_label(m.boot_by)});
+        entries.push_back({"boot_ci", bootstrap_interval_name(m.boot_interval), "Interval",
+                           bootstrap_interval_label(m.boot_interval)});
     }
     return entries;
 }

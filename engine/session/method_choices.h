@@ -31,6 +31,18 @@ enum class LimitsMethod { Wald, Fiducial, Profile, Bootstrap };
 // The bootstrap's default number of resamples.
 inline constexpr int DEFAULT_BOOT_RESAMPLES = 2000;
 
+// What a bootstrap resample redraws.
+enum class BootstrapBy {
+    Parametric,  // every row's dead from the fitted model's binomial
+    Replicates   // at each dose, that dose's rows drawn with replacement
+};
+
+// How the bootstrap's limits are read from the resamples.
+enum class BootstrapInterval {
+    Percentile,  // the (1 ± c)/2 percentiles
+    Bca          // bias-corrected and accelerated percentiles
+};
+
 // How the mortality of the untreated controls (rows with dose 0) enters the fits.
 enum class NaturalMortality {
     Ignore,   // controls are only reported
@@ -91,6 +103,8 @@ struct MethodChoices {
     // under bootstrap limits: the resamples of each treatment and the seed of their streams
     int boot_resamples = DEFAULT_BOOT_RESAMPLES;
     std::uint64_t boot_seed = 0;
+    BootstrapBy boot_by = BootstrapBy::Parametric;
+    BootstrapInterval boot_interval = BootstrapInterval::Percentile;
 
     bool is_default() const;
 };
@@ -103,6 +117,24 @@ const char* limits_label(LimitsMethod m);
 const std::vector<LimitsMethod>& limits_methods();
 // The method with this name or label, if any.
 std::optional<LimitsMethod> limits_from_name(const std::string& name);
+
+// "parametric" / "replicates": the command line's and the JSON document's word.
+const char* bootstrap_by_name(BootstrapBy b);
+// "Parametric" / "Replicates": the window's and the report's word.
+const char* bootstrap_by_label(BootstrapBy b);
+// Both, the default first.
+const std::vector<BootstrapBy>& bootstrap_by_choices();
+// The choice with this name or label, if any.
+std::optional<BootstrapBy> bootstrap_by_from_name(const std::string& name);
+
+// "percentile" / "bca": the command line's and the JSON document's word.
+const char* bootstrap_interval_name(BootstrapInterval i);
+// "Percentile" / "BCa": the window's and the report's word.
+const char* bootstrap_interval_label(BootstrapInterval i);
+// Both, the default first.
+const std::vector<BootstrapInterval>& bootstrap_interval_choices();
+// The choice with this name or label, if any.
+std::optional<BootstrapInterval> bootstrap_interval_from_name(const std::string& name);
 
 // "ignore" / "abbott" / "estimate": the command line's and the JSON document's word.
 const char* natural_mortality_name(NaturalMortality m);
@@ -162,9 +194,10 @@ double wald_critical(double confidence);
 // "95% Confidence Limits" / "99% Fiducial Limits".
 std::string limits_heading(double confidence, bool fiducial);
 // The same for a limits method: "95% Profile-Likelihood Limits" for the profile, "95% Bootstrap
-// Limits (2,000 resamples, percentile)" for the bootstrap.
+// Limits (2,000 resamples, percentile)" for the bootstrap ("..., BCa)" under BCa).
 std::string limits_heading(double confidence, LimitsMethod m,
-                           int resamples = DEFAULT_BOOT_RESAMPLES);
+                           int resamples = DEFAULT_BOOT_RESAMPLES,
+                           BootstrapInterval interval = BootstrapInterval::Percentile);
 // A seed from the clock, for a bootstrap run without one.
 std::uint64_t seed_from_time();
 // "none" / "oecd" / "epa" / "who" / "custom:12.5": the command line's and the JSON document's
@@ -189,7 +222,8 @@ struct MethodEntry {
 // degrees of freedom when "rows" is chosen; the failure choice when it is "continue"; the
 // estimation method when it is not maximum likelihood, with the trim when one is given; the
 // confidence level when it is not 95; the extra LC levels when there are any; the
-// guideline when one is chosen.
+// guideline when one is chosen; under bootstrap limits the resamples, the seed, what is
+// resampled and the interval (the limits' label then names the last two).
 std::vector<MethodEntry> method_entries(const MethodChoices& m);
 
 // The report's method line, "Link: Logit   Limits: Fiducial (Finney)".

@@ -49,13 +49,14 @@ void parameter_row(LayoutCursor& c, const ParamRow& row) {
 // fiducial; the delta method's (Wald) are confidence limits and say so.
 void lc_table(LayoutCursor& c, const std::string& title, const char* value_heading,
               const LcTable& table, bool dose_scale, bool absent, bool fiducial, double confidence,
-              LimitsMethod method, int resamples) {
+              LimitsMethod method, const BootstrapLimits* boot) {
     line(c, FONT_BOLD, 11, title, 0.4);
     c.put(FONT_REGULAR, 9, 2.0, Align::Left, "Probability");
     c.put(FONT_REGULAR, 9, 5.0, Align::Left, value_heading);
     c.put(FONT_REGULAR, 9, 9.0, Align::Left,
           method == LimitsMethod::Profile || method == LimitsMethod::Bootstrap
-              ? limits_heading(confidence, method, resamples)
+              ? limits_heading(confidence, method, boot ? boot->resamples : DEFAULT_BOOT_RESAMPLES,
+                               boot ? boot->interval : BootstrapInterval::Percentile)
               : limits_heading(confidence, fiducial));
     c.fall(to_units(0.3));
     for (const LcRow& row : table) {
@@ -143,13 +144,11 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     const std::string model = r.link.label();
     const LcTables lc = lc_tables_of(r);
     lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", lc.log, false, r.limits_absent,
-             fiducial, confidence, r.limits,
-             r.bootstrap ? r.bootstrap->resamples : DEFAULT_BOOT_RESAMPLES);
+             fiducial, confidence, r.limits, r.bootstrap.get());
     c.fall(to_units(0.2));
     const std::string dose_heading = study ? with_unit("dose", study->study) : "dose";
     lc_table(c, model + " Analysis on dose", dose_heading.c_str(), lc.dose, true, r.limits_absent,
-             fiducial, confidence, r.limits,
-             r.bootstrap ? r.bootstrap->resamples : DEFAULT_BOOT_RESAMPLES);
+             fiducial, confidence, r.limits, r.bootstrap.get());
     if (study && study->observed) {
         c.fall(to_units(0.2));
         lay_out_observed(c, r);

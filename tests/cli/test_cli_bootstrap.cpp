@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "cli_run.h"
 #include "platform/worker_threads.h"
@@ -104,11 +105,46 @@ TEST_F(CliBootstrap, SeedFromTheTimeIsRecordedAndUsageErrors) {
     for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--boot", "5"}, "--boot takes a number of resamples from 10"},
              {{"--seed", "-1"}, "--seed takes a whole number"},
-             {{"--limits", "jackknife"}, "--limits takes wald, fiducial, profile or bootstrap"}}) {
+             {{"--limits", "jackknife"}, "--limits takes wald, fiducial, profile or bootstrap"},
+             {{"--boot-by", "cases"}, "--boot-by takes parametric or replicates"},
+             {{"--boot-ci", "bc"}, "--boot-ci takes percentile or bca"}}) {
         std::vector<std::string> a{"analyze", csv_};
         a.insert(a.end(), args.begin(), args.end());
         const CliRun e = cli(a);
         EXPECT_EQ(e.status, 2);
         EXPECT_NE(e.err.find(says), std::string::npos) << e.err;
     }
+}
+
+TEST_F(CliBootstrap, BootstrapChoicesInTheMethodRecordOnlyUnderBootstrap) {
+    // the default bootstrap names its two choices; the limits' label names them too
+    const auto method = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a{"analyze", csv_,     "--limits", "bootstrap", "--boot",
+                                   "20",      "--seed", "5",        "--json"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        const CliRun r = cli(a);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out)["method"];
+    };
+    for (const auto& [extra, by, ci] :
+         std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{}, "parametric", "percentile"},
+             {{"--boot-ci", "BCa"}, "parametric", "bca"},
+             {{"--boot-by", "replicates", "--boot-ci", "percentile"},
+              "replicates",
+              "percentile"}}) {
+        const auto m = method(extra);
+        EXPECT_EQ(m["boot_by"], by);
+        EXPECT_EQ(m["boot_ci"], ci);
+    }
+    // without bootstrap limits the choices change no byte of the default run
+    const CliRun plain = cli({"analyze", csv_, "--json"});
+    const CliRun given =
+        cli({"analyze", csv_, "--json", "--boot-by", "replicates", "--boot-ci", "bca"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(given.out, plain.out);
+    EXPECT_EQ(plain.out.find("\"boot_by\""), std::string::npos);
+    EXPECT_EQ(plain.out.find("\"boot_ci\""), std::string::npos);
+    const CliRun text = cli({"analyze", csv_});
+    EXPECT_EQ(cli({"analyze", csv_, "--boot-ci", "bca"}).out, text.out);
 }

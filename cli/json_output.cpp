@@ -6,6 +6,7 @@
 #include "cli/json_writer.h"
 #include "common/app_constants.h"
 #include "engine/joint/pair_ratios.h"
+#include "engine/joint/ratio_bootstrap.h"
 #include "engine/probit/bootstrap_limits.h"
 
 namespace tovarin {
@@ -151,9 +152,11 @@ void write_heterogeneity(JsonWriter& w, const Heterogeneity& h) {
     w.end_object();
 }
 
-// `results`: under bootstrap limits, the resamples whose fit failed are counted over them.
+// `results`: under bootstrap limits, the resamples whose fit failed are counted over them;
+// `combo`: so are those of the joint model the ratios were resampled from, when they were.
 void write_method(JsonWriter& w, const MethodChoices& m,
-                  const std::map<std::string, TreatmentResult>* results = nullptr) {
+                  const std::map<std::string, TreatmentResult>* results = nullptr,
+                  const CombinedFit* combo = nullptr) {
     w.begin_object();
     for (const MethodEntry& e : method_entries(m)) w.key(e.key).value(e.value);
     if (m.limits == LimitsMethod::Bootstrap && results) {
@@ -162,6 +165,9 @@ void write_method(JsonWriter& w, const MethodChoices& m,
             if (r.bootstrap) failed += r.bootstrap->failed;
         w.key("failed_resamples").value(failed);
     }
+    if (m.limits == LimitsMethod::Bootstrap && combo)
+        if (const int failed = ratio_failed_resamples(*combo); failed >= 0)
+            w.key("ratio_failed_resamples").value(static_cast<std::int64_t>(failed));
     w.end_object();
 }
 
@@ -467,7 +473,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
     w.key("input").value(input);
     if (!run.method.is_default()) {
         w.key("method");
-        write_method(w, run.method, &run.results);
+        write_method(w, run.method, &run.results, ratios ? combo : nullptr);
     }
     write_study(w, run.study);
     w.key("treatment_column");

@@ -73,7 +73,7 @@ QString limits_description(LimitsMethod m) {
                 "from the fitted binomial at each dose), the line fitted again, the 2.5 and "
                 "97.5 percentiles of each log10 LC; the seed comes from the time and is "
                 "recorded. The report heads them \"95% Bootstrap Limits (2,000 resamples, "
-                "percentile)\".");
+                "percentile)\". The ratios' limits resample their joint model the same way.");
     }
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/joint/ratio_bootstrap.h"
 #include "engine/probit/control_notes.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/natural_fit.h"
@@ -27,7 +28,7 @@ const Column& required_column(const DoseTable& df, const std::string& name) {
 
 // The rows that survive the cleaning of n, dead and log10dose: their numbers and level codes.
 struct CleanRows {
-    std::vector<double> n, dead;
+    std::vector<double> dead;  // the subjects are the joint rows'
     std::shared_ptr<JointRows> rows = std::make_shared<JointRows>();
     std::vector<std::string> levels;  // sorted
 };
@@ -43,7 +44,7 @@ CleanRows clean_rows(const DoseTable& df, const std::string& tcol) {
     for (std::size_t i = 0; i < n.size(); ++i) {
         if (std::isnan(n[i]) || std::isnan(dead[i]) || std::isnan(x[i])) continue;
         if (!(n[i] > 0 && dead[i] >= 0 && dead[i] <= n[i])) continue;
-        out.n.push_back(n[i]);
+        rows.n.push_back(n[i]);
         out.dead.push_back(dead[i]);
         rows.log10dose.push_back(x[i]);
         const auto [it, fresh] =
@@ -100,11 +101,12 @@ std::vector<int> row_groups(const CleanRows& rows, const LevelControls& controls
 
 void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link,
                const LevelControls* controls) {
-    const auto rows_n = static_cast<Eigen::Index>(rows.n.size());
+    const std::vector<double>& n = rows.rows->n;
+    const auto rows_n = static_cast<Eigen::Index>(n.size());
     Eigen::VectorXd y(rows_n), w(rows_n);
     for (Eigen::Index i = 0; i < rows_n; ++i) {
-        y[i] = rows.dead[i] / rows.n[i];
-        w[i] = rows.n[i];
+        y[i] = rows.dead[i] / n[i];
+        w[i] = n[i];
     }
     if (rows_n == 0) throw EngineError(std::string(which) + " model fit failed: no rows to fit.");
     std::vector<std::string> columns = m.fit.columns;
@@ -166,7 +168,7 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     fit_model(full, rows, "Full", method.link, controls);
     out.g = full.fit.df_resid > 0 ? full.fit.pearson_chi2 / full.fit.df_resid : 1.0;
     // estimated natural mortality makes the control rows observations of the models
-    double observations = static_cast<double>(rows.n.size());
+    double observations = static_cast<double>(rows.dead.size());
     if (controls)
         for (const NaturalControls& c : controls->groups)
             if (!c.fixed) observations += static_cast<double>(c.n.size());
@@ -186,6 +188,13 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     std::tie(tests.equality.D, tests.equality.p) = lrt(full.fit, common.fit, tests.equality.df, h);
     out.tests = tests;
 
+    if (method.limits == LimitsMethod::Bootstrap) {
+        // the ratios' limits resample these models when they are first asked for
+        out.boot_resamples = method.boot_resamples;
+        out.boot_seed = method.boot_seed;
+        if (controls) out.controls = std::make_shared<const LevelControls>(*controls);
+        out.ratio_resamples = std::make_shared<RatioResampleCache>();
+    }
     out.models.emplace("full", std::move(full));
     out.models.emplace("parallel", std::move(parallel));
     out.models.emplace("common", std::move(common));

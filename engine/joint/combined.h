@@ -2,7 +2,9 @@
 // Joint full, parallel and common models (probit unless another link is chosen) over all
 // treatments, and the likelihood-ratio tests of parallelism and equality.
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "engine/session/method_choices.h"
 
 namespace tovarin {
+
+struct RatioResampleCache;
 
 struct ModelFit {
     GlmFit fit;     // a sparse design's covariance is held as its factor (GlmFit::cov)
@@ -49,6 +53,12 @@ struct CombinedFit {
     Heterogeneity heterogeneity;
     // level -> why natural mortality left its line uncorrected while others are (control_notes)
     std::map<std::string, std::string> control_notes;
+    // under bootstrap limits: the resamples and seed of the ratios' limits, the control groups
+    // the models were fitted with, and the resampled fits, formed when a ratio first needs them
+    int boot_resamples = 0;
+    std::uint64_t boot_seed = 0;
+    std::shared_ptr<const LevelControls> controls;
+    std::shared_ptr<RatioResampleCache> ratio_resamples;
 };
 
 std::pair<double, double> lrt(const GlmFit& fit_big, const GlmFit& fit_small, int df_diff,

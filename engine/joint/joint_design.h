@@ -14,6 +14,7 @@ namespace tovarin {
 // The rows shared by the three joint designs.
 struct JointRows {
     std::vector<double> log10dose;
+    std::vector<double> n;   // subjects
     std::vector<int> level;  // index into the sorted levels; 0 is the baseline
 };
 
@@ -32,6 +33,8 @@ class JointDesign {
     glm::SparseRows sparse_rows() const;
     // The design as a dense matrix (for designs of a few columns only).
     Eigen::MatrixXd dense() const;
+    // The rows the design is formed from (none for a design built empty).
+    const JointRows* joint_rows() const { return rows_.get(); }
 
   private:
     // column of a level's dummy and interaction; -1 when the design has none

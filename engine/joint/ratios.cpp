@@ -7,6 +7,7 @@
 
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
+#include "engine/joint/ratio_bootstrap.h"
 #include "engine/probit/control_notes.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/session/result_texts.h"
@@ -217,6 +218,11 @@ std::string fiducial_line_notes(const LineCovariance& cov, const CombinedFit& co
     return notes;
 }
 
+// The estimate of `q` with the bootstrap's limits and note.
+Ratio with_bootstrap(const Ratio& q, const BootstrapRatio& b) {
+    return {q.ratio, b.lo, b.hi, b.note};
+}
+
 }  // namespace
 
 RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFit* combo,
@@ -229,6 +235,8 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
         ref && std::find(levels.begin(), levels.end(), *ref) != levels.end() ? *ref : levels[0];
 
     const bool parallel_ok = combo->tests && test_accepted(combo->tests->parallelism.p);
+    // bootstrap limits: the same estimates, the limits from the resampled model
+    const bool boot = combo->limits == LimitsMethod::Bootstrap;
     std::vector<std::int64_t> labels;
     if (levels.size() > 1)
         for (double x : lcx_list) labels.push_back(lcx_label(x));
@@ -242,10 +250,13 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
         const int ri = dummy_index(dummies, columns, r);
         for (const auto& t : levels) {
             if (t == r) continue;
-            const Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
+            Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
+            if (boot)
+                q = with_bootstrap(q, bootstrap_ratio(*combo, RatioModel::Parallel, t, r, 0.5));
             const std::string control = ratio_control_note(combo->control_notes, r, t);
             for (std::size_t i = 0; i < lcx_list.size(); ++i)
-                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_FIELLER, NOTE_FIELLER,
+                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
+                                 boot ? METHOD_BOOTSTRAP_PARALLEL : METHOD_FIELLER, NOTE_FIELLER,
                                  q.limits_note, control});
         }
     } else {
@@ -261,8 +272,13 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             for (std::size_t i = 0; i < lcx_list.size(); ++i) {
                 Ratio q = delta(cov, *combo, lt, lr, lcx_list[i]);
                 if (!notes.empty()) q.lo = q.hi = NaN;
-                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi, METHOD_DELTA, NOTE_DELTA,
-                                 notes, control});
+                q.limits_note = notes;
+                if (boot)
+                    q = with_bootstrap(
+                        q, bootstrap_ratio(*combo, RatioModel::Full, t, r, lcx_list[i]));
+                table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
+                                 boot ? METHOD_BOOTSTRAP_GENERAL : METHOD_DELTA, NOTE_DELTA,
+                                 q.limits_note, control});
             }
         }
     }

@@ -1,0 +1,73 @@
+#pragma once
+// Parametric bootstrap limits of the toxicity ratios. Each resample draws every row's dead from
+// the binomial of its subjects at the joint model's fitted mortality (and, where natural
+// mortality is estimated, each control row's at its group's C), fits that model again, and the
+// limits are the percentiles of the resamples' log10 ratios. The rows Fieller's method gives
+// rest on the parallel model, the delta method's on the full one (each level's own line).
+// Resample k of a model draws from a counter-based stream keyed by (seed, the model, k), so the
+// limits are the same on any number of threads, and the same in a single-reference table and
+// in the table of all pairs.
+
+#include <Eigen/Dense>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/joint/combined.h"
+
+namespace tovarin {
+
+inline constexpr const char* METHOD_BOOTSTRAP_PARALLEL = "Bootstrap (parallel)";
+inline constexpr const char* METHOD_BOOTSTRAP_GENERAL = "Bootstrap (general)";
+
+enum class RatioModel { Parallel, Full };
+
+// The dead of one resample: the treated rows' in the joint rows' order, then each control
+// group's rows (empty for a group whose C is fixed: its rows are not drawn).
+struct JointCounts {
+    std::vector<double> dead;
+    std::vector<std::vector<double>> control_dead;
+};
+
+// The draws of resample k of a model.
+JointCounts joint_resample_counts(const CombinedFit& combo, RatioModel model, std::uint64_t k);
+
+// The model fitted again to the given counts (the design, subjects and control groups of
+// `combo`); nothing when the fit fails.
+std::optional<Eigen::VectorXd> refit_joint_model(const CombinedFit& combo, RatioModel model,
+                                                 const JointCounts& counts);
+
+// log10 of LCx(target) / LCx(reference) under the model's coefficients (ordered as its
+// columns); the parallel model's ratio is the same at every x.
+double joint_log10_ratio(const CombinedFit& combo, RatioModel model,
+                         const Eigen::VectorXd& coefficients, const std::string& target,
+                         const std::string& reference, double x);
+
+struct BootstrapRatio {
+    double lo = 0, hi = 0;  // the ratio's limits (10^ of the log10 percentiles); NaN without
+    int resamples = 0;
+    int failed = 0;    // resamples whose fit failed or gave no ratio; left out of the percentiles
+    std::string note;  // the limits note: the failed resamples, when there are any
+};
+
+// Percentile limits of one ratio row at the confidence of `combo`'s heterogeneity record
+// (R's quantile type 7). The model's resamples are fitted on the engine's worker threads at the
+// first call and kept in `combo` for the others.
+BootstrapRatio bootstrap_ratio(const CombinedFit& combo, RatioModel model,
+                               const std::string& target, const std::string& reference, double x);
+
+// The resampled fits of `combo`'s models that have been formed: how many failed, over both
+// models; -1 when none has been formed.
+int ratio_failed_resamples(const CombinedFit& combo);
+
+// The resampled coefficients of each model, formed once.
+struct RatioResampleCache {
+    std::mutex mutex;
+    // per model: one entry per resample, empty when its fit failed
+    std::optional<std::vector<Eigen::VectorXd>> fits[2];
+    int failed[2] = {0, 0};
+};
+
+}  // namespace tovarin

@@ -1,0 +1,127 @@
+// The ratios under --limits bootstrap through tovarin-cli: the same bytes on one thread and on
+// eight for one seed (text, JSON, the report), the method texts and the joint model's failed
+// resamples in the method record; the default run's ratio rows keep their Fieller and delta
+// texts. The limits themselves are checked against R in the engine tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cli_files.h"
+#include "cli_run.h"
+#include "platform/worker_threads.h"
+
+namespace fs = std::filesystem;
+using tovarin::test::cli;
+using tovarin::test::CliRun;
+
+namespace {
+
+void fix_run_time(bool fixed) {
+#ifdef _WIN32
+    _putenv_s("SOURCE_DATE_EPOCH", fixed ? "1700000000" : "");
+#else
+    if (fixed)
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    else
+        unsetenv("SOURCE_DATE_EPOCH");
+#endif
+}
+
+class CliRatioBootstrap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tovarin_cli_ratio_bootstrap_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+        fix_run_time(true);
+        // A, B and C of one slope; D of a steeper one (the slopes then differ)
+        parallel_ = (dir_ / "parallel.csv").string();
+        general_ = (dir_ / "general.csv").string();
+        const char* abc =
+            "treatment,dose,n,dead\n"
+            "A,1,20,1\nA,2,20,4\nA,4,20,9\nA,8,20,13\nA,16,20,18\nA,32,20,20\n"
+            "B,1,20,3\nB,2,20,8\nB,4,20,12\nB,8,20,16\nB,16,20,19\nB,32,20,20\n"
+            "C,1,20,0\nC,2,20,2\nC,4,20,5\nC,8,20,9\nC,16,20,14\nC,32,20,18\n";
+        std::ofstream(parallel_, std::ios::binary) << abc;
+        std::ofstream(general_, std::ios::binary)
+            << abc << "D,1,20,0\nD,2,20,0\nD,4,20,2\nD,8,20,17\nD,16,20,20\nD,32,20,20\n";
+    }
+    void TearDown() override {
+        tovarin::set_worker_threads(1);
+        fix_run_time(false);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    std::string parallel_, general_;
+};
+
+}  // namespace
+
+TEST_F(CliRatioBootstrap, OneThreadAndEightGiveTheSameBytes) {
+    const std::string pdf = (dir_ / "r.pdf").string();
+    for (const auto& [csv, method] : {std::pair{&parallel_, "Bootstrap (parallel)"},
+                                      std::pair{&general_, "Bootstrap (general)"}}) {
+        SCOPED_TRACE(method);
+        for (bool json : {true, false}) {
+            std::vector<std::string> args{"analyze", *csv, "--limits", "bootstrap", "--boot", "200",
+                                          "--seed",  "42", "--lcx",    "50, 90",    "--ref",  "*"};
+            if (json) args.push_back("--json");
+            tovarin::set_worker_threads(1);
+            const CliRun one = cli(args);
+            tovarin::set_worker_threads(8);
+            const CliRun eight = cli(args);
+            ASSERT_EQ(one.status, 0) << one.err;
+            EXPECT_EQ(one.out, eight.out);
+            EXPECT_NE(one.out.find(method), std::string::npos);
+            if (!json) continue;
+            const auto doc = nlohmann::json::parse(one.out);
+            EXPECT_EQ(doc["method"]["boot"], "200");
+            EXPECT_EQ(doc["method"]["seed"], "42");
+            // D's steep line is separated in some resamples: the joint fit then fails, for
+            // every row, and each row's note counts it
+            const int failed = doc["method"]["ratio_failed_resamples"];
+            EXPECT_EQ(failed > 0, csv == &general_) << failed;
+            ASSERT_FALSE(doc["ratios"].empty());
+            for (const auto& r : doc["ratios"]) {
+                EXPECT_EQ(r["Method"], method);
+                if (failed)
+                    EXPECT_EQ(r["limits_note"], std::to_string(failed) +
+                                                    " of 200 bootstrap resamples could not be "
+                                                    "fitted");
+                EXPECT_LT(r["95% CI"][0].get<double>(), r["Ratio (target/ref)"].get<double>());
+                EXPECT_GT(r["95% CI"][1].get<double>(), r["Ratio (target/ref)"].get<double>());
+            }
+        }
+        // the report: the rows' method on one thread and eight alike
+        std::string text[2];
+        for (int threads : {1, 8}) {
+            tovarin::set_worker_threads(threads);
+            const CliRun r = cli({"analyze", *csv, "--limits", "bootstrap", "--boot", "200",
+                                  "--seed", "42", "--lcx", "50", "--report", pdf});
+            ASSERT_EQ(r.status, 0) << r.err;
+            text[threads == 8] = tovarin::test::bytes(pdf);
+        }
+        EXPECT_EQ(text[0], text[1]);
+        const std::string shown = tovarin::test::pdf_layout_text(pdf);
+        if (!shown.empty()) EXPECT_NE(shown.find(method), std::string::npos);
+    }
+}
+
+TEST_F(CliRatioBootstrap, DefaultRatiosKeepTheirMethods) {
+    for (const auto& [csv, method] :
+         {std::pair{&parallel_, "Fieller (parallel)"}, std::pair{&general_, "Delta (general)"}}) {
+        const CliRun r = cli({"analyze", *csv, "--lcx", "50, 90", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_FALSE(doc.contains("method"));
+        for (const auto& row : doc["ratios"]) {
+            EXPECT_EQ(row["Method"], method);
+            EXPECT_FALSE(row.contains("limits_note"));
+        }
+    }
+}

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <tuple>
 
 #include "engine/glm/distributions.h"
@@ -90,41 +89,14 @@ double limits_scale(const TreatmentResult& r) {
     return r.g > 1.0 ? r.g : 1.0;
 }
 
-namespace {
-
-// A held record's rows and natural mortality as the profile likelihood reads them; nothing
-// when its line has replicate intercepts.
-std::optional<ProfileData> profile_data(const TreatmentResult& r) {
-    if (!r.cleaned || r.fit.coefficients.size() != 2) return std::nullopt;
-    ProfileData d = profile_rows(*r.cleaned, r.rows, r.link);
-    if (r.natural_mortality && r.controls) {
-        d.natural = ProfileData::Natural::Estimated;
-        d.C = r.natural_mortality->first;
-        d.control_dead = r.controls->dead;
-        d.control_n = r.controls->n;
-    } else if (r.data_corrected && r.controls) {
-        d.natural = ProfileData::Natural::Fixed;
-        d.C = r.controls->mortality();
-    }
-    return d;
-}
-
-}  // namespace
-
-void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData* given) {
-    const std::optional<ProfileData> d = given ? std::optional(*given) : profile_data(r);
-    // the profile deviance is divided by h when Finney's rule applies it
-    const double scale = r.heterogeneity.applied ? r.heterogeneity.h : 1.0;
+void set_profile_limits(const ProfileLimits* held, LcTables& t) {
     for (std::size_t i = 0; i < t.log.size(); ++i) {
-        LcRow& lr = t.log[i];
-        const auto [lo, hi] =
-            d ? profile_limits(*d, lr.p, lr.value, r.b1, r.heterogeneity.critical, scale)
-              : std::pair{kNaN, kNaN};
-        lr.ci_lo = lo;
-        lr.ci_hi = hi;
+        const bool there = held && i < held->lo.size();
+        t.log[i].ci_lo = there ? held->lo[i] : kNaN;
+        t.log[i].ci_hi = there ? held->hi[i] : kNaN;
         if (i < t.dose.size()) {
-            t.dose[i].ci_lo = std::pow(10.0, lo);
-            t.dose[i].ci_hi = std::pow(10.0, hi);
+            t.dose[i].ci_lo = std::pow(10.0, t.log[i].ci_lo);
+            t.dose[i].ci_hi = std::pow(10.0, t.log[i].ci_hi);
         }
     }
 }
@@ -153,7 +125,7 @@ LcTables lc_tables_of(const TreatmentResult& r) {
     lc_tables(r.b0, r.b1, V(0, 0), V(0, 1), V(1, 1), t.log, t.dose,
               LcMethod{r.link, r.limits == LimitsMethod::Fiducial, r.heterogeneity.critical,
                        r.extra_levels.get()});
-    if (r.limits == LimitsMethod::Profile) set_profile_limits(r, t);
+    if (r.limits == LimitsMethod::Profile) set_profile_limits(r.profile.get(), t);
     if (r.limits == LimitsMethod::Bootstrap) set_bootstrap_limits(r.bootstrap.get(), t);
     return t;
 }

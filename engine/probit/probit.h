@@ -78,6 +78,7 @@ class RareText {
 };
 
 struct BootstrapLimits;
+struct ProfileLimits;
 
 struct TreatmentResult {
     std::string treatment;
@@ -133,6 +134,9 @@ struct TreatmentResult {
     std::string limits_note;
     // Under bootstrap limits: the percentile limits of every level, formed once with the fit.
     std::shared_ptr<const BootstrapLimits> bootstrap;
+    // Under profile-likelihood limits: the profile limits of every level, formed once with the
+    // fit (null for a record without them: its limits read NaN).
+    std::shared_ptr<const ProfileLimits> profile;
     // Under "Automatic": why maximum likelihood was kept ("ML: 3 partial mortalities, ...");
     // empty under the other methods.
     RareText method_reason;
@@ -208,13 +212,11 @@ double limits_scale(const TreatmentResult& r);
 // A record's two tables: the rows it holds, else formed from its line, the intercept-slope
 // block of its covariance times limits_scale and its limits method (none without a fit).
 LcTables lc_tables_of(const TreatmentResult& r);
-// Under profile-likelihood limits: the tables' limits replaced by the profile's (log10 -inf and
-// inf, dose 0 and inf, on an unbounded side; NaN for a line with replicate intercepts).
+// Under profile-likelihood limits: the tables' limits replaced by the profile's held with the
+// fit (log10 -inf and inf, dose 0 and inf, on an unbounded side; NaN without them).
+void set_profile_limits(const ProfileLimits* held, LcTables& t);
 // Under bootstrap limits: the tables' limits from the resamples' percentiles (NaN without them).
 void set_bootstrap_limits(const BootstrapLimits* b, LcTables& t);
-// `d`: the rows to read instead of the record's (while it is being fitted).
-struct ProfileData;
-void set_profile_limits(const TreatmentResult& r, LcTables& t, const ProfileData* d = nullptr);
 // Own copy of a record's rows of the cleaned table, every column in its kind (a column of one
 // value in those rows held once), its dead corrected when `data_corrected` says so: what the
 // plot and the report show. Empty for a record without rows.

@@ -346,6 +346,41 @@ GlmFit fit_line(const DoseTable& cleaned, const std::vector<std::size_t>& rows,
                        : fit_binomial_glm(y, design.X, design.columns, w, method.link);
 }
 
+// The rows, natural mortality and replicate intercepts of a fitted line as its profile
+// likelihood reads them: theta is the LCp of the reference replicate's line, as the tables have it.
+ProfileData profile_data(const DoseTable& cleaned, const std::vector<std::size_t>& rows, Link link,
+                         const NaturalControls* natural, const TreatmentResult& r) {
+    ProfileData d = profile_rows(cleaned, rows, link);
+    if (natural) {
+        double dead = 0, n = 0;
+        for (std::size_t k = 0; k < natural->n.size(); ++k) {
+            dead += natural->dead[k];
+            n += natural->n[k];
+        }
+        d.natural = natural->fixed ? ProfileData::Natural::Fixed : ProfileData::Natural::Estimated;
+        d.C = natural->fixed ? dead / n : r.natural_mortality->first;
+        d.control_dead = dead;
+        d.control_n = n;
+    }
+    const Eigen::Index reps = r.fit.coefficients.size() - 2;
+    if (reps <= 0) return d;
+    // each row's replicate column (2 onwards) as its level, 0 for the reference
+    const TreatmentDesign design = treatment_design(cleaned, rows);
+    d.rep.assign(rows.size(), 0);
+    if (design.rows) {
+        const glm::SparseRows& sr = *design.rows;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t k = sr.start[i]; k < sr.start[i + 1]; ++k)
+                if (sr.col[k] >= 2) d.rep[i] = sr.col[k] - 1;
+    } else {
+        for (Eigen::Index i = 0; i < design.X.rows(); ++i)
+            for (Eigen::Index c = 2; c < design.X.cols(); ++c)
+                if (design.X(i, c) != 0.0) d.rep[i] = static_cast<int>(c - 1);
+    }
+    for (Eigen::Index j = 0; j < reps; ++j) d.rep_start.push_back(r.fit.coefficients[2 + j]);
+    return d;
+}
+
 }  // namespace
 
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
@@ -402,24 +437,28 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         r.fit_ok = fit_adequate(r.gof_p_pearson);
 
         // the tables are formed here for LC50 and LC90 (and the failure of a slope of 0), then
-        // again from the record whenever they are read
+        // again from the record whenever they are read; the extra levels are among them, so
+        // that the limits held with the fit cover them (the run shares one list afterwards)
+        if (!method.lc_levels.empty()) {
+            std::vector<double> fractions;
+            for (double level : method.lc_levels) fractions.push_back(level / 100.0);
+            r.extra_levels = std::make_shared<const std::vector<double>>(std::move(fractions));
+        }
         LcTables lc = lc_tables_of(r);
-        if (method.limits == LimitsMethod::Profile && r.fit.coefficients.size() == 2) {
-            // the record does not hold its rows yet: the profile reads them from here
-            ProfileData d = profile_rows(cleaned, rows, method.link);
-            if (natural) {
-                double dead = 0, n = 0;
-                for (std::size_t k = 0; k < natural->n.size(); ++k) {
-                    dead += natural->dead[k];
-                    n += natural->n[k];
-                }
-                d.natural =
-                    natural->fixed ? ProfileData::Natural::Fixed : ProfileData::Natural::Estimated;
-                d.C = natural->fixed ? dead / n : r.natural_mortality->first;
-                d.control_dead = dead;
-                d.control_n = n;
+        if (method.limits == LimitsMethod::Profile && r.fit.coefficients.size() >= 2) {
+            // every level's profile, formed once and held with the record
+            const ProfileData d = profile_data(cleaned, rows, method.link, natural, r);
+            // the profile deviance is divided by h when Finney's rule applies it
+            const double scale = r.heterogeneity.applied ? r.heterogeneity.h : 1.0;
+            auto held = std::make_shared<ProfileLimits>();
+            for (const LcRow& row : lc.log) {
+                const auto [lo, hi] =
+                    profile_limits(d, row.p, row.value, r.b1, r.heterogeneity.critical, scale);
+                held->lo.push_back(lo);
+                held->hi.push_back(hi);
             }
-            set_profile_limits(r, lc, &d);
+            r.profile = std::move(held);
+            set_profile_limits(r.profile.get(), lc);
         }
         if (method.limits == LimitsMethod::Bootstrap) {
             // parametric resamples of a plain line; a line with natural mortality or replicate

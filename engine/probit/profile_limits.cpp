@@ -1,8 +1,11 @@
 #include "engine/probit/profile_limits.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "engine/probit/profile_side.h"
 
 namespace tovarin {
 
@@ -120,45 +123,127 @@ double profile_loglik(const ProfileData& d, double p, double theta, double& b, d
     return pt.ll;
 }
 
+namespace {
+
+// The log-likelihood with replicate intercepts at theta, maximised by Fisher scoring over
+// par = (b, g_1 .. g_k, C when estimated); `par` starts the search and holds the maximiser.
+double replicate_loglik(const ProfileData& d, double q, double theta, Eigen::VectorXd& par) {
+    const int k = static_cast<int>(d.rep_start.size());
+    const bool with_C = d.natural == ProfileData::Natural::Estimated;
+    const int np = k + 1 + (with_C ? 1 : 0), ic = k + 1;
+    const double fixed_C = d.natural == ProfileData::Natural::Fixed ? d.C : 0.0;
+    Eigen::VectorXd grad(np);
+    Eigen::MatrixXd info(np, np);
+    // the log-likelihood at `at`, its gradient and expected information in grad and info
+    auto evaluate = [&](const Eigen::VectorXd& at) {
+        grad.setZero();
+        info.setZero();
+        const double b = at[0], C = with_C ? at[ic] : fixed_C;
+        double ll = 0;
+        for (std::size_t i = 0; i < d.x.size(); ++i) {
+            const int r = d.rep[i];
+            const double u = d.x[i] - theta, eta = q + b * u + (r > 0 ? at[r] : 0.0);
+            const double F = d.link.cdf(eta), G = d.link.upper(eta), f = d.link.density(eta);
+            const double P = C + (1.0 - C) * F, Q = (1.0 - C) * G;
+            const double y = d.dead[i], n = d.n[i];
+            if ((y > 0 && !(P > 0)) || (y < n && !(Q > 0))) return -kInf;
+            if (y > 0) ll += y * std::log(P);
+            if (y < n) ll += (n - y) * std::log(Q);
+            if (!(P > 0 && Q > 0)) continue;
+            const double res = (y - n * P) / (P * Q), w = n / (P * Q), a = (1.0 - C) * f;
+            // dP / d par has at most three entries: b, the row's intercept and C
+            int at_k[3] = {0, r > 0 ? r : -1, with_C ? ic : -1};
+            const double dp[3] = {a * u, a, G};
+            for (int s = 0; s < 3; ++s) {
+                if (at_k[s] < 0) continue;
+                grad[at_k[s]] += res * dp[s];
+                for (int t = 0; t < 3; ++t)
+                    if (at_k[t] >= 0) info(at_k[s], at_k[t]) += w * dp[s] * dp[t];
+            }
+        }
+        if (with_C && d.control_n > 0) {
+            const double cd = d.control_dead, cs = d.control_n - d.control_dead;
+            if ((cd > 0 && !(C > 0)) || (cs > 0 && !(C < 1))) return -kInf;
+            if (cd > 0) ll += cd * std::log(C);
+            if (cs > 0) ll += cs * std::log1p(-C);
+            grad[ic] += (C > 0 ? cd / C : 0.0) - cs / (1.0 - C);
+            info(ic, ic) += C > 0 && C < 1 ? d.control_n / (C * (1.0 - C)) : 0.0;
+        }
+        return ll;
+    };
+    double ll = evaluate(par);
+    if (!std::isfinite(ll)) {
+        // a slope of 0 and no intercepts give every row the same P
+        par.head(k + 1).setZero();
+        ll = evaluate(par);
+    }
+    for (int iter = 0; iter < 200 && std::isfinite(ll); ++iter) {
+        // C held at the bound 0 while the likelihood falls from it
+        const bool free_C = with_C && !(par[ic] <= 0 && grad[ic] <= 0);
+        const int m = free_C ? np : k + 1;
+        const Eigen::LDLT<Eigen::MatrixXd> solve(info.topLeftCorner(m, m));
+        if (solve.info() != Eigen::Success || !solve.isPositive()) break;
+        Eigen::VectorXd step_dir = Eigen::VectorXd::Zero(np);
+        step_dir.head(m) = solve.solve(grad.head(m));
+        if (!step_dir.allFinite()) break;
+        double step = 1.0;
+        bool moved = false, accepted = false;
+        for (int half = 0; half < 60; ++half, step *= 0.5) {
+            Eigen::VectorXd next = par + step * step_dir;
+            if (with_C) next[ic] = std::clamp(next[ic], 0.0, 1.0 - 1e-12);
+            const Eigen::VectorXd g_at = grad;
+            const Eigen::MatrixXd i_at = info;
+            const double nl = evaluate(next);
+            if (std::isfinite(nl) && nl >= ll - 1e-13 * std::abs(ll)) {
+                moved = nl > ll;
+                const double change = (next - par).cwiseAbs().sum();
+                par = next;
+                ll = nl;
+                accepted = true;
+                if (change <= 1e-12 * (1.0 + std::abs(par[0]))) return ll;
+                break;
+            }
+            grad = g_at;
+            info = i_at;
+        }
+        if (!accepted || (!moved && step < 1e-15)) break;
+    }
+    return ll;
+}
+
+}  // namespace
+
 std::pair<double, double> profile_limits(const ProfileData& d, double p, double theta_hat,
                                          double b_hat, double critical, double scale) {
     if (!std::isfinite(theta_hat) || !std::isfinite(b_hat)) return {kNaN, kNaN};
+    const double target = critical * critical * scale;
+    if (!d.rep_start.empty()) {
+        const int k = static_cast<int>(d.rep_start.size());
+        const bool with_C = d.natural == ProfileData::Natural::Estimated;
+        Eigen::VectorXd start(k + 1 + (with_C ? 1 : 0));
+        start[0] = b_hat;
+        for (int j = 0; j < k; ++j) start[1 + j] = d.rep_start[j];
+        if (with_C) start[k + 1] = d.C;
+        const double q = d.link.quantile(p);
+        const double top = replicate_loglik(d, q, theta_hat, start);
+        if (!std::isfinite(top)) return {kNaN, kNaN};
+        auto side = [&](double sign) {
+            Eigen::VectorXd par = start;
+            return profile_side(theta_hat, sign, kFar, [&](double theta) {
+                return 2.0 * (top - replicate_loglik(d, q, theta, par)) - target;
+            });
+        };
+        return {side(-1.0), side(1.0)};
+    }
     double b0 = b_hat, C0 = d.C;
     const double top = profile_loglik(d, p, theta_hat, b0, C0);
     if (!std::isfinite(top)) return {kNaN, kNaN};
-    const double target = critical * critical * scale;
     // the profile deviance above its target at theta, from a start carried along the search
-    auto excess = [&](double theta, double& b, double& C) {
-        return 2.0 * (top - profile_loglik(d, p, theta, b, C)) - target;
-    };
     auto side = [&](double sign) {
         double b = b0, C = C0;
-        double inner = theta_hat, outer = theta_hat;
-        // steps doubling from 0.05 up to beyond kFar, each from the estimate
-        for (double step = 0.05;; step *= 2) {
-            outer = theta_hat + sign * step;
-            const double e = excess(outer, b, C);
-            if (std::isnan(e)) return kNaN;
-            if (e >= 0) break;
-            if (step > kFar) return sign * kInf;
-            inner = outer;
-        }
-        // bisection between the last point inside and the first outside
-        double bi = b, Ci = C;
-        for (int k = 0; k < 200 && std::abs(outer - inner) > 1e-12 * (1.0 + std::abs(inner)); ++k) {
-            const double mid = 0.5 * (inner + outer);
-            double bm = bi, Cm = Ci;
-            const double em = excess(mid, bm, Cm);
-            if (std::isnan(em)) return kNaN;
-            if (em < 0) {
-                inner = mid;
-            } else {
-                outer = mid;
-            }
-            bi = bm;
-            Ci = Cm;
-        }
-        return 0.5 * (inner + outer);
+        return profile_side(theta_hat, sign, kFar, [&](double theta) {
+            return 2.0 * (top - profile_loglik(d, p, theta, b, C)) - target;
+        });
     };
     return {side(-1.0), side(1.0)};
 }

@@ -7,8 +7,8 @@
 
 #include "io/sheet/excel_dates.h"
 #include "io/text/byte_codec.h"
+#include "io/xlsx/sheet_chunks.h"
 #include "io/xlsx/sheet_rows.h"
-#include "io/xlsx/stretch_workers.h"
 #include "io/xlsx/xml_sax.h"
 #include "io/xlsx/xml_scan.h"
 #include "platform/read_error.h"
@@ -308,134 +308,6 @@ class SheetHandler : public XmlHandler {
     std::string value_, inline_;
 };
 
-// A worksheet read as it is inflated: the scanner reads up to <sheetData>, then stretches of
-// plain rows are read on helper threads and their cells stored in order; from the first thing
-// that is not a plain row (the end of sheetData, or anything unusual) the scanner reads on,
-// in the state it would have had reading everything itself.
-class SheetStream {
-  public:
-    SheetStream(SheetHandler& handler, XmlScanner& scanner, std::size_t shared_count,
-                std::size_t stretch_bytes)
-        : handler_(handler),
-          scanner_(scanner),
-          workers_(static_cast<std::size_t>(std::clamp(worker_threads() - 1, 0, 7)), shared_count),
-          max_pending_(2 * static_cast<std::size_t>(std::clamp(worker_threads(), 1, 8)) + 2),
-          stretch_bytes_(std::max<std::size_t>(stretch_bytes, 1)) {}
-
-    void feed(const char* p, std::size_t n) {
-        if (mode_ == Mode::General) return scanner_.feed(p, n);
-        if (mode_ == Mode::Head) return head(p, n);
-        block_.append(p, n);
-        if (block_.size() >= stretch_bytes_) cut(false);
-        while (workers_.pending() > max_pending_ || workers_.ready()) store(workers_.take());
-        if (mode_ == Mode::General) drain();
-    }
-
-    // Everything given is read (the last stretch may end inside a row).
-    void flush() {
-        if (mode_ != Mode::Rows) return;
-        if (!block_.empty()) cut(true);
-        while (workers_.pending() > 0) store(workers_.take());
-        if (mode_ == Mode::General) drain();
-    }
-
-    void finish() {
-        flush();
-        scanner_.finish();
-    }
-
-  private:
-    enum class Mode { Head, Rows, General };
-    // A stretch with no row start in it this long is left to the scanner.
-    static constexpr std::size_t kMaxBlock = 32u << 20;
-    static constexpr std::string_view kDataStart = "<sheetData>";
-
-    // Fed as it comes until <sheetData> has been read.
-    void head(const char* p, std::size_t n) {
-        const std::string_view chunk(p, n);
-        std::string window = carry_;
-        window.append(chunk);
-        const auto at = window.find(kDataStart);
-        if (at == std::string::npos) {
-            scanner_.feed(p, n);
-            carry_ = window.substr(window.size() - std::min(window.size(), kDataStart.size() - 1));
-            return;
-        }
-        const std::size_t cut = at + kDataStart.size() - carry_.size();
-        scanner_.feed(p, cut);
-        if (scanner_.between_tags() && scanner_.depth() == 2 && handler_.between_rows()) {
-            mode_ = Mode::Rows;
-            feed(p + cut, n - cut);
-        } else {
-            mode_ = Mode::General;
-            scanner_.feed(p + cut, n - cut);
-        }
-    }
-
-    // Hands on block_ in stretches of about stretch_bytes_, each ending before a row start
-    // (all of it when `last`).
-    void cut(bool last) {
-        std::size_t from = 0;
-        while (block_.size() - from >= stretch_bytes_) {
-            std::size_t at = row_start(from + stretch_bytes_);
-            if (at == std::string::npos) {
-                if (block_.size() - from < kMaxBlock) break;
-                at = block_.size();
-            }
-            workers_.give(std::string_view(block_).substr(from, at - from));
-            from = at;
-        }
-        if (last && from < block_.size()) {
-            workers_.give(std::string_view(block_).substr(from));
-            from = block_.size();
-        }
-        block_.erase(0, from);
-    }
-
-    // The first row start at or after `from`.
-    std::size_t row_start(std::size_t from) const {
-        for (std::size_t at = block_.find("<row", from); at != std::string::npos;
-             at = block_.find("<row", at + 1)) {
-            const std::size_t next = at + 4;
-            if (next < block_.size() &&
-                (block_[next] == ' ' || block_[next] == '>' || block_[next] == '/'))
-                return at;
-        }
-        return std::string::npos;
-    }
-
-    void store(StretchWorkers::Stretch s) {
-        if (mode_ == Mode::General) {
-            scanner_.feed(s.text.data(), s.text.size());
-        } else {
-            for (const PlainCell& c : s.rows.cells) handler_.store_plain(c, s.text);
-            if (s.rows.any_row) handler_.rows_read(s.rows.last_row);
-            if (s.rows.end < s.text.size()) {
-                mode_ = Mode::General;
-                scanner_.feed(s.text.data() + s.rows.end, s.text.size() - s.rows.end);
-            }
-        }
-        workers_.give_back(std::move(s));
-    }
-
-    // The scanner reads on: stretches given and the bytes not yet handed on, in order.
-    void drain() {
-        while (workers_.pending() > 0) store(workers_.take());
-        if (!block_.empty()) {
-            scanner_.feed(block_.data(), block_.size());
-            std::string().swap(block_);
-        }
-    }
-
-    SheetHandler& handler_;
-    XmlScanner& scanner_;
-    StretchWorkers workers_;
-    std::size_t max_pending_;
-    std::size_t stretch_bytes_;
-    Mode mode_ = Mode::Head;
-    std::string carry_, block_;
-};
-
 }  // namespace
 
 void parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
@@ -506,26 +378,29 @@ void read_sheet_cells(const ZipArchive& zip, const std::string& part, const Shee
         parser.finish();
         return;
     }
+    // The scanner reads the head; then the chunks' plain rows are stored in order, and from
+    // the first thing that is not a plain row (the end of sheetData, or anything unusual) the
+    // scanner reads on, in the state it would have had reading everything itself.
     const std::size_t shared = ctx.shared_strings ? ctx.shared_strings->size() : 0;
-    SheetStream stream(h, parser, shared, ctx.stretch_bytes);
-    bool feed_failed = false;
-    const auto sink = [&](const char* p, std::size_t n) {
-        try {
-            stream.feed(p, n);
-        } catch (...) {
-            feed_failed = true;
-            throw;
+    SheetChunks chunks(zip, part, shared, ctx.chunk_bytes, worker_threads());
+    enum class Mode { Head, Rows, General } mode = Mode::Head;
+    while (const SheetChunk* c = chunks.next()) {
+        const std::string_view text = c->text();
+        if (c->rows && mode == Mode::Head)
+            mode = parser.between_tags() && parser.depth() == 2 && h.between_rows() ? Mode::Rows
+                                                                                    : Mode::General;
+        if (!c->rows || mode == Mode::General) {
+            parser.feed(text.data(), text.size());
+            continue;
         }
-    };
-    try {
-        zip.stream(part, sink);
-    } catch (...) {
-        // The part is damaged further on: what came before it is read first, as it would be
-        // by one reader, so a fault there is the one reported.
-        if (!feed_failed) stream.flush();
-        throw;
+        for (const PlainCell& cell : c->plain.cells) h.store_plain(cell, text);
+        if (c->plain.any_row) h.rows_read(c->plain.last_row);
+        if (c->plain.end < text.size()) {
+            mode = Mode::General;
+            parser.feed(text.data() + c->plain.end, text.size() - c->plain.end);
+        }
     }
-    stream.finish();
+    parser.finish();
 }
 
 }  // namespace tovarin

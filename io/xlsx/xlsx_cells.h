@@ -29,10 +29,10 @@ struct SheetContext {
     const std::vector<std::string>* shared_strings;
     const XlsxStyles* styles;
     bool date1904;
-    // Plain rows read in stretches on the worker threads; false reads every byte with the
-    // general scanner (the same cells and faults, more slowly).
+    // Plain rows read in chunks (sheet_chunks.h); false reads every byte with the general
+    // scanner on the calling thread (the same cells and faults, more slowly).
     bool plain_rows = true;
-    std::size_t stretch_bytes = std::size_t{1} << 20;  // the text of one stretch, about
+    std::size_t chunk_bytes = std::size_t{1} << 20;  // the text of one chunk, about
 };
 
 // Streams worksheet `part` into `grid`: numbers (dates when their format is a date format),

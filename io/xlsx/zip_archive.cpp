@@ -96,8 +96,7 @@ bool ZipArchive::contains(const std::string& name) const {
     return zip_name_locate(static_cast<zip_t*>(zip_), name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-void ZipArchive::stream(const std::string& name,
-                        const std::function<void(const char*, std::size_t)>& sink) const {
+ZipMember ZipArchive::open(const std::string& name) const {
     auto* z = static_cast<zip_t*>(zip_);
     const zip_int64_t index = zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) throw ReadError("the workbook has no part " + name);
@@ -109,35 +108,50 @@ void ZipArchive::stream(const std::string& name,
         throw ReadError("the workbook's part " + name + " is larger than " +
                         mb(limits_.max_member_bytes) + " uncompressed");
     const std::uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
         throw ReadError("the workbook's part " + name + " cannot be read (" + zip_strerror(z) +
                         ")");
     }
-    struct Closer {
-        zip_file_t* f;
-        ~Closer() { zip_fclose(f); }
-    } closer{f};
+    return ZipMember(f, name, limits_, compressed);
+}
 
-    std::vector<char> buf(1 << 16);
-    std::uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
-        if (got < 0) {
-            throw ReadError("the workbook's part " + name + " is damaged (" + zip_file_strerror(f) +
-                            ")");
-        }
-        if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > limits_.max_member_bytes)
-            throw ReadError("the workbook's part " + name + " is larger than " +
-                            mb(limits_.max_member_bytes) + " uncompressed");
-        if (total > limits_.ratio_check_after && total / (compressed + 1) > limits_.max_ratio)
-            throw ReadError("the workbook's part " + name +
-                            " expands more than any real workbook does (a zip bomb?)");
-        sink(buf.data(), static_cast<std::size_t>(got));
-    }
+ZipMember::~ZipMember() {
+    if (file_) zip_fclose(static_cast<zip_file_t*>(file_));
+}
+
+ZipMember::ZipMember(ZipMember&& other) noexcept
+    : file_(other.file_),
+      name_(std::move(other.name_)),
+      limits_(other.limits_),
+      compressed_(other.compressed_),
+      total_(other.total_) {
+    other.file_ = nullptr;
+}
+
+std::size_t ZipMember::read(char* out, std::size_t size) {
+    auto* f = static_cast<zip_file_t*>(file_);
+    const zip_int64_t got = zip_fread(f, out, size);
+    if (got < 0)
+        throw ReadError("the workbook's part " + name_ + " is damaged (" + zip_file_strerror(f) +
+                        ")");
+    total_ += static_cast<std::uint64_t>(got);
+    if (total_ > limits_.max_member_bytes)
+        throw ReadError("the workbook's part " + name_ + " is larger than " +
+                        mb(limits_.max_member_bytes) + " uncompressed");
+    if (total_ > limits_.ratio_check_after && total_ / (compressed_ + 1) > limits_.max_ratio)
+        throw ReadError("the workbook's part " + name_ +
+                        " expands more than any real workbook does (a zip bomb?)");
+    return static_cast<std::size_t>(got);
+}
+
+void ZipArchive::stream(const std::string& name,
+                        const std::function<void(const char*, std::size_t)>& sink) const {
+    ZipMember member = open(name);
+    // Inflated into 1 MB at a time: with 64 KB zlib copied half of each read into its window
+    // again and libzip took its compressed input in small reads.
+    std::vector<char> buf(1 << 20);
+    while (const std::size_t got = member.read(buf.data(), buf.size())) sink(buf.data(), got);
 }
 
 std::string ZipArchive::read(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/input_file.h"
 
@@ -17,6 +18,28 @@ struct ZipLimits {
     // Past `ratio_check_after` bytes, a member may not expand more than `max_ratio` times.
     std::uint64_t ratio_check_after = 16ull << 20;
     std::uint64_t max_ratio = 200;
+};
+
+// One member of an archive being inflated, read into the caller's buffers.
+class ZipMember {
+  public:
+    ~ZipMember();
+    ZipMember(ZipMember&& other) noexcept;
+    ZipMember& operator=(ZipMember&&) = delete;
+    ZipMember(const ZipMember&) = delete;
+
+    // Up to `size` bytes of the member into `out`; 0 at its end. Throws ReadError when the
+    // member is damaged or breaks a limit.
+    std::size_t read(char* out, std::size_t size);
+
+  private:
+    friend class ZipArchive;
+    ZipMember(void* file, std::string name, ZipLimits limits, std::uint64_t compressed)
+        : file_(file), name_(std::move(name)), limits_(limits), compressed_(compressed) {}
+    void* file_;  // zip_file_t*
+    std::string name_;
+    ZipLimits limits_;
+    std::uint64_t compressed_, total_ = 0;
 };
 
 class ZipArchive {
@@ -34,6 +57,9 @@ class ZipArchive {
 
     // Member names are matched without regard to case, as package part names are.
     bool contains(const std::string& name) const;
+    // Throws ReadError when the member is missing or larger than the limit. Only one member
+    // is read at a time, on one thread at a time.
+    ZipMember open(const std::string& name) const;
     // Streams the uncompressed member in chunks. Throws ReadError when the member is
     // missing, damaged or breaks a limit.
     void stream(const std::string& name,

@@ -118,7 +118,8 @@ const std::vector<LineFreeCase> LINE_FREE = {
      2.0,
      Printed{0, 2},
      std::nullopt},
-    // graphical column: the LC50 read off the plot between 25 and 50 %
+    // graphical column: the LC50 read off the plot between the bracketing 25 and 50 % (the
+    // manual gives no confidence; ours is the binomial one of published_reference.R)
     {"EPA graphical",
      "epa_acute_adjusted.csv",
      EPA_Z2,
@@ -198,6 +199,8 @@ TEST(CliPublished, LineFreeEstimatesAgreeWithTheirSourcesAtThePrintedDigits) {
         if (c.method == std::string("binomial")) {
             expect_printed(t["LC50"][1].get<double>(), lo, "lower limit");
             expect_printed(t["LC50"][2].get<double>(), hi, "upper limit");
+            EXPECT_DOUBLE_EQ(t["confidence"].get<double>(),
+                             reference()["epa_graphical"]["confidence"].get<double>());
             continue;
         }
         const double m = t["log10_LC50"].get<double>();

@@ -4,9 +4,11 @@
 #include "cli/result_views.h"
 #include "cli/text_table.h"
 #include "engine/session/result_texts.h"
+#include "engine/session/time_course_sheets.h"
 #include "io/formats.h"
 #include "platform/native_file.h"
 #include "platform/run_time.h"
+#include "report/docx/docx_report.h"
 #include "report/layout/time_course_report.h"
 #include "report/pdf/pdf_writer.h"
 
@@ -36,21 +38,26 @@ int compare_strata(const AnalyzeOptions& o, TimeCourseRun& run, std::ostream& ou
     for (TimeStratum& s : run.strata) {
         AnalysisSession& a = s.session;
         if (auto guard = a.comparison_guard()) {
-            err << s.label << ": " << *(o.lcx ? a.ratio_guard() : guard) << '\n';
-            status = 1;
-            continue;
-        }
-        try {
-            a.compute_comparisons(o.adjust_g);
-        } catch (const std::exception& e) {
-            err << s.label << ": " << comparisons_failure_text(e.what()) << '\n';
-            status = 1;
-            continue;
-        }
-        if (!a.failures.empty()) err << s.label << ": " << left_out_note(a.failures) << '\n';
-        if (!o.json && a.combo->tests) {
-            out << "\nModel Comparison (" << s.label << ")\n"
-                << render_text_table(comparison_headers(), comparison_rows(*a.combo->tests));
+            // Spearman–Kärber estimates give their ratios without the joint models
+            const bool line_free = a.line_free_ratios_only();
+            if (o.compare || !line_free) {
+                err << s.label << ": " << *(o.lcx && !line_free ? a.ratio_guard() : guard) << '\n';
+                status = 1;
+            }
+            if (!o.lcx || !line_free) continue;
+        } else {
+            try {
+                a.compute_comparisons(o.adjust_g);
+            } catch (const std::exception& e) {
+                err << s.label << ": " << comparisons_failure_text(e.what()) << '\n';
+                status = 1;
+                continue;
+            }
+            if (!a.failures.empty()) err << s.label << ": " << left_out_note(a.failures) << '\n';
+            if (!o.json && a.combo->tests) {
+                out << "\nModel Comparison (" << s.label << ")\n"
+                    << render_text_table(comparison_headers(), comparison_rows(*a.combo->tests));
+            }
         }
         if (!o.lcx) continue;
         // the reference treatment at this reading
@@ -81,15 +88,23 @@ int compare_strata(const AnalyzeOptions& o, TimeCourseRun& run, std::ostream& ou
 int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const TimeColumn& column,
                         const StudyFields& study, const std::function<std::string()>& digest,
                         std::ostream& out, std::ostream& err) {
+    // the models are ranked within one analysis; a time course holds one per reading (dose)
+    if (o.models) {
+        err << "--models: the models are compared for a table without a time column; this one "
+               "has \""
+            << column.name << "\".\n";
+        return 2;
+    }
     const std::string run_time = run_time_text();
     TimeCourseRun run;
     try {
-        run = run_time_course(df, column, o.analyse.value_or(TimeAnalysis::Lc), o.method);
+        run = run_time_course(df, column, o.analyse.value_or(TimeAnalysis::Lc), o.method, study);
     } catch (const std::exception& e) {
         err << ANALYSIS_FAILED << e.what() << '\n';
         return 1;
     }
-    run.study = study;
+    // each reading's JSON records and report blocks give their observed groups
+    for (TimeStratum& s : run.strata) s.session.report_observed = o.report_observed;
     const bool lt = run.analysis == TimeAnalysis::Lt;
     for (const TimeStratum& s : run.strata) {
         const TreatmentFailures& failures = s.session.failures;
@@ -123,7 +138,10 @@ int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const Time
             const ExportFormat& format = export_format_of(*o.table);
             const AboutRows about =
                 format.keeps_provenance ? provenance_rows(provenance) : AboutRows();
-            format.write(run.tox_df, *o.table, about);
+            if (o.numeric_sheets && format.write_sheets)
+                format.write_sheets(run.tox_df, *o.table, about, time_course_numeric_sheets(run));
+            else
+                format.write(run.tox_df, *o.table, about);
         } catch (const std::exception& e) {
             err << "Could not write the table: " << e.what() << '\n';
             status = 1;
@@ -131,9 +149,16 @@ int analyze_time_course(const AnalyzeOptions& o, const DoseTable& df, const Time
     }
     if (o.report) {
         try {
-            write_report_pdf(
-                layout_time_course_report(run, o.compare || o.lcx, bool(o.lcx), &provenance),
-                *o.report);
+            ReportOptions options;
+            options.observed = o.report_observed;
+            options.plot = o.report_plot;
+            const std::vector<ReportPage> pages = layout_time_course_report(
+                run, o.compare || o.lcx, bool(o.lcx), &provenance, options);
+            // the same report as a Word document when its name ends in .docx
+            if (is_word_report_path(*o.report))
+                write_report_docx(pages, *o.report);
+            else
+                write_report_pdf(pages, *o.report);
         } catch (const std::exception& e) {
             err << "Could not write the report: " << e.what() << '\n';
             status = 1;

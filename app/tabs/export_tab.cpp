@@ -9,6 +9,7 @@
 #include "app/tabs/save_failure.h"
 #include "engine/session/model_table.h"
 #include "engine/session/numeric_sheets.h"
+#include "engine/session/time_course_sheets.h"
 #include "io/formats.h"
 #include "report/docx/docx_report.h"
 #include "report/layout/time_course_report.h"
@@ -89,7 +90,12 @@ void TovarinApp::export_table(const ExportFormat& format) {
     run_save(dialogs(), *path, [&] {
         const AboutRows about =
             format.keeps_provenance ? provenance_rows(held_provenance()) : AboutRows();
-        if (format.write_sheets && numeric_sheets_check && numeric_sheets_check->isChecked()) {
+        const bool numeric = numeric_sheets_check && numeric_sheets_check->isChecked();
+        if (format.write_sheets && numeric && time_run) {
+            // every reading's (dose's) rows with its time (dose)
+            format.write_sheets(tox_df, writer_path(*path), about,
+                                time_course_numeric_sheets(*time_run));
+        } else if (format.write_sheets && numeric) {
             NumericSheets sheets =
                 numeric_sheets(results, session.failures, combo ? &*combo : nullptr,
                                ratios_df ? &*ratios_df : nullptr);
@@ -121,6 +127,13 @@ void TovarinApp::export_word() {
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
+        if (time_run) {
+            // one section per reading (dose), as the PDF report
+            write_report_docx(
+                layout_time_course_report(*time_run, true, true, &provenance, report_options()),
+                writer_path(*path));
+            return;
+        }
         export_word_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
                            writer_path(*path), session.method, &provenance, &session.failures,
                            report_options());
@@ -141,8 +154,9 @@ void TovarinApp::export_pdf() {
         const Provenance provenance = held_provenance();
         if (time_run) {
             // one section per reading (dose), with what each one's analysis holds
-            write_report_pdf(layout_time_course_report(*time_run, true, true, &provenance),
-                             writer_path(*path));
+            write_report_pdf(
+                layout_time_course_report(*time_run, true, true, &provenance, report_options()),
+                writer_path(*path));
             return;
         }
         const ReportOptions options = report_options();

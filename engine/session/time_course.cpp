@@ -175,11 +175,14 @@ std::string group_label(const std::string& treatment, const std::string& stratum
 }
 
 TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, TimeAnalysis analysis,
-                              const MethodChoices& method) {
+                              const MethodChoices& method, const StudyFields& study) {
     TimeCourseRun run;
     run.analysis = analysis;
     run.column = column;
     run.method = method;
+    run.study = study;
+    StudyFields stratum_study = study;
+    if (analysis == TimeAnalysis::Lt) stratum_study.set(StudyField::Unit, "");
 
     int time_index = -1;
     for (std::size_t c = 0; c < df.columns.size(); ++c)
@@ -244,6 +247,7 @@ TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, Tim
         DoseTable t = stratum_table(df, time_index, dose_index, treatment, rows,
                                     analysis == TimeAnalysis::Lt ? &lt_doses : nullptr, s.label,
                                     s.treatment_of);
+        s.session.study = stratum_study;
         if (std::optional<std::string> empty = s.session.run_analysis(std::move(t), method)) {
             // nothing of this stratum could be fitted: its rows count, its stratum is left out
             if (analysis == TimeAnalysis::Lc) add_counts(run.row_counts, s.session.row_counts);

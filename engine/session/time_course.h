@@ -75,8 +75,10 @@ std::string group_label(const std::string& treatment, const std::string& stratum
 // Runs every stratum. Rows whose time is missing, not a number or not above 0 are dropped and
 // counted; a stratum none of whose rows is left is skipped. Throws EngineError with the
 // user's message when a group cannot be fitted (under "Stop the analysis") or nothing is left.
+// The study's concentration unit follows the LC headings of an LC run's summary (a lethal
+// time is no concentration: its headings take none).
 TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, TimeAnalysis analysis,
-                              const MethodChoices& method);
+                              const MethodChoices& method, const StudyFields& study = {});
 
 // The texts of a lethal-time analysis: "LC50" -> "LT50", "LCx" -> "LTx", "Dose"/"dose" ->
 // "Time"/"time", "log10dose" -> "log10time"; the parts of `text` that are one of `labels` are

@@ -62,7 +62,7 @@ std::string tick_text(double decade) { return fmt_g(std::pow(10.0, decade), 4); 
 }  // namespace
 
 FigureContent mortality_figure(const std::map<std::string, TreatmentResult>& results,
-                               const FigureFrame& frame) {
+                               const FigureFrame& frame, const std::string& dose_title) {
     FigureContent f;
     f.frame = frame;
     std::vector<std::pair<const TreatmentResult*, Observed>> drawn;
@@ -152,7 +152,10 @@ FigureContent mortality_figure(const std::map<std::string, TreatmentResult>& res
                         {left, bottom}},
                        ink,
                        0.8});
-    text(9, left + width / 2 + 1.2, frame.bottom + 0.2, Align::Right, "Dose (log10 scale)");
+    // right-aligned near the middle; a longer title (a unit) reaches as far again to the left
+    const std::string x_title = dose_title + " (log10 scale)";
+    const double longer = x_title.size() > 18 ? 0.08 * double(x_title.size() - 18) : 0.0;
+    text(9, left + width / 2 + 1.2 + longer, frame.bottom + 0.2, Align::Right, x_title);
     text(9, frame.left, bottom + height + 0.35, Align::Left, "Mortality (%)");
     // the legend, top left inside the plot
     for (std::size_t i = 0; i < drawn.size() && i < 20; ++i) {

@@ -30,9 +30,11 @@ struct FigureContent {
 // "Dose–mortality plot", the heading of the figure's page.
 inline constexpr const char* FIGURE_TITLE = "Dose\u2013mortality plot";
 
-// The figure of the fitted treatments (none drawn without a fit). `log_axis`: log10 doses (the
-// plot's default) or linear ones.
+// The figure of the fitted treatments (none drawn without a fit), on log10 doses (the plot's
+// default). `dose_title` names the x axis before " (log10 scale)": "Dose (mg/L)" with the
+// study's unit, "Time (h)" for lethal times.
 FigureContent mortality_figure(const std::map<std::string, TreatmentResult>& results,
-                               const FigureFrame& frame = {});
+                               const FigureFrame& frame = {},
+                               const std::string& dose_title = "Dose");
 
 }  // namespace tovarin

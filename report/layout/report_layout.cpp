@@ -52,7 +52,8 @@ void put_report_head(LayoutCursor& c, const MethodChoices& method, const StudyFi
 
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
-                     const TreatmentFailures* failures, const BlockStudy* study, bool figure) {
+                     const TreatmentFailures* failures, const BlockStudy* study, bool figure,
+                     const std::string& figure_dose_title) {
     // the treatments in label order, one that could not be fitted where its block would be
     const TreatmentFailures none;
     const TreatmentFailures& failed = failures ? *failures : none;
@@ -63,7 +64,11 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
         lay_out_treatment(c, label, result, fiducial, study);
     }
     for (; failure != failed.end(); ++failure) lay_out_failure(c, failure->second);
-    if (figure) put_figure_page(c, results);
+    if (figure)
+        put_figure_page(c, results,
+                        !figure_dose_title.empty() ? figure_dose_title
+                        : study                    ? with_unit("Dose", study->study)
+                                                   : std::string("Dose"));
 
     if (combo && combo->tests) {
         lay_out_comparison(c, *combo, fiducial);
@@ -85,10 +90,11 @@ void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResul
         lay_out_ratios(c, *ratios, combo ? combo->heterogeneity.confidence : DEFAULT_CONFIDENCE);
 }
 
-void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results) {
+void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
+                     const std::string& dose_title) {
     c.put(FONT_BOLD, 12, 2.0, Align::Left, FIGURE_TITLE);
     c.fall(to_units(0.5));
-    FigureContent figure = mortality_figure(results);
+    FigureContent figure = mortality_figure(results, {}, dose_title);
     for (FigurePath& p : figure.paths) c.draw(std::move(p));
     for (TextRun& t : figure.texts) c.put_at(std::move(t));
     c.page_break();

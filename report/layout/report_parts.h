@@ -16,13 +16,15 @@ namespace tovarin {
 void put_report_head(LayoutCursor& c, const MethodChoices& method,
                      const StudyFields* study = nullptr);
 // With `study`, each block gives what it adds (the unit, the control verdict, the observed
-// table).
+// table). With `figure`, the dose–mortality figure follows the treatments, its x axis named
+// `figure_dose_title` or, when that is empty, "Dose" with the study's unit.
 void put_report_body(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
                      const CombinedFit* combo, const RatioTable* ratios, bool fiducial,
                      const TreatmentFailures* failures, const BlockStudy* study = nullptr,
-                     bool figure = false);
+                     bool figure = false, const std::string& figure_dose_title = {});
 // The dose–mortality figure of the fitted treatments on a page of its own.
-void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results);
+void put_figure_page(LayoutCursor& c, const std::map<std::string, TreatmentResult>& results,
+                     const std::string& dose_title = "Dose");
 void put_provenance(LayoutCursor& c, const Provenance& p);
 
 }  // namespace tovarin

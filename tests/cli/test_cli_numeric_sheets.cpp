@@ -204,3 +204,135 @@ TEST_F(CliNumericSheets, OnlyWhenChosenAndOnlyForAWorkbook) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "t.csv"));
 }
+
+namespace {
+
+const std::string FISH =
+    std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/fish_time_course.csv";
+
+nlohmann::json fish_reference() {
+    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/fish_time_course.json");
+    return nlohmann::json::parse(in);
+}
+
+// The reading (dose) a group label names: "Female · 48 h" -> 48, "Male · dose 2.2" -> 2.2.
+double stratum_of(const std::string& group) {
+    std::string s = group.substr(group.find("\u00b7 ") + std::string("\u00b7 ").size());
+    if (s.rfind("dose ", 0) == 0) s = s.substr(5);
+    return std::stod(s);
+}
+
+// As expect_rel, to the 1e-6 the time-course fixture's fits agree to (R's glm stops at its own
+// convergence criterion on these small groups).
+void expect_near6(const nlohmann::json& cell, const nlohmann::json& want, const std::string& what) {
+    const double w = want.get<double>();
+    EXPECT_NEAR(num(cell), w, 1e-6 * std::max(1.0, std::abs(w))) << what;
+}
+
+}  // namespace
+
+// A time course's sheets: every group ("Female · 48 h" at each reading, "Female · dose 10" at
+// each dose) with its reading or dose as a number beside its label, against R's glm of each
+// group (fixtures/fish_time_course.R); the lethal times say LT where the others say LC.
+TEST_F(CliNumericSheets, TimeCourseSheetsAgainstR) {
+    if (!have_openpyxl()) GTEST_SKIP() << "openpyxl (python3-openpyxl) is not installed";
+    const nlohmann::json want = fish_reference();
+    const struct Case {
+        const char* analysis;
+        const char* table_sheet;    // the sheet of every level
+        const char* stratum;        // the heading of the reading (dose) column
+        const char* lethal;         // the Estimates' heading of the 50 % value
+        const char* regressor;      // the Observed sheet's x column
+        std::size_t strata, doses;  // strata; rows of a group (its doses or readings)
+    } cases[] = {
+        {"lc", "LC table", "Time (h)", "LC50", "Dose", 4, 5},
+        {"lt", "LT table", "Dose", "LT50", "Time", 5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.analysis);
+        const fs::path xlsx = dir_ / (std::string(c.analysis) + ".xlsx");
+        const CliRun r = cli({"analyze", FISH, "--analyse", c.analysis, "--lcx", "50", "--table",
+                              xlsx.string(), "--table-sheets", "numeric"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json book = read_back(xlsx);
+        std::vector<std::string> names;
+        for (const auto& [name, rows] : book.items()) names.push_back(name);
+        EXPECT_EQ(names.size(), 7u);
+        for (const char* sheet :
+             {"Toxicity", "About", "Estimates", c.table_sheet, "Comparisons", "Ratios", "Observed"})
+            EXPECT_TRUE(book.contains(sheet)) << sheet;
+        const auto& groups = want[c.analysis];
+        const std::size_t n_groups = groups.size();
+
+        // Estimates: a row per group, the reading (dose) a number after the label
+        const auto& est = book["Estimates"];
+        ASSERT_EQ(est.size(), 1 + n_groups);
+        EXPECT_EQ(est[0][1], c.stratum);
+        EXPECT_EQ(est[0][9], c.lethal);
+        for (const auto& g : groups) {
+            const std::string label = g["group"];
+            SCOPED_TRACE(label);
+            const nlohmann::json* row = nullptr;
+            for (const auto& e : est)
+                if (e[0] == label) row = &e;
+            ASSERT_TRUE(row);
+            expect_near6((*row)[1], stratum_of(label), "reading");
+            expect_near6((*row)[5], g["b"][0], "intercept");
+            expect_near6((*row)[7], g["b"][1], "slope");
+            for (int k = 0; k < 3; ++k) {
+                expect_near6((*row)[9 + k], g["x50"][k], "50 %");
+                expect_near6((*row)[12 + k], g["x90"][k], "90 %");
+            }
+            expect_near6((*row)[15], g["pearson"], "Pearson");
+        }
+        // the readings (doses) in ascending order
+        for (std::size_t i = 2; i < est.size(); ++i)
+            EXPECT_LE(num(est[i - 1][1]), num(est[i][1])) << i;
+
+        // every level of every group; the 50 % row is the estimate with its limits
+        const auto& lc = book[c.table_sheet];
+        ASSERT_EQ(lc.size(), 1 + 35 * n_groups);
+        EXPECT_EQ(lc[0][3], c.regressor);
+        for (std::size_t i = 0; i < n_groups; ++i) {
+            const auto& row = lc[1 + 35 * i + 17];
+            const nlohmann::json* g = nullptr;
+            for (const auto& e : groups)
+                if (e["group"] == row[0]) g = &e;
+            ASSERT_TRUE(g) << row;
+            expect_near6(row[1], stratum_of(row[0]), "reading");
+            expect_near6(row[2], 50, "level");
+            for (int k = 0; k < 3; ++k) expect_near6(row[3 + k], (*g)["x50"][k], "50 %");
+        }
+
+        // two tests and one ratio at every reading (dose), each led by it
+        const auto& cmp = book["Comparisons"];
+        ASSERT_EQ(cmp.size(), 1 + 2 * c.strata);
+        EXPECT_EQ(cmp[0][0], c.stratum);
+        const auto& rat = book["Ratios"];
+        ASSERT_EQ(rat.size(), 1 + c.strata);
+        EXPECT_EQ(rat[0][1], std::string(c.analysis) == "lc" ? "LCx" : "LTx");
+        for (std::size_t i = 1; i <= c.strata; ++i) {
+            EXPECT_EQ(cmp[2 * i - 1][1], "Parallelism (equal slopes)");
+            expect_near6(cmp[2 * i][0], num(cmp[2 * i - 1][0]), "the same reading");
+            const std::string target = rat[i][3];
+            expect_near6(rat[i][0], stratum_of(target), "ratio's reading");
+            EXPECT_EQ(rat[i][2].get<std::string>().rfind("Female \u00b7 ", 0), 0u) << rat[i];
+            num(rat[i][4]);
+        }
+
+        // each dose group (reading) against the group's line from R's coefficients
+        const auto& obs = book["Observed"];
+        ASSERT_EQ(obs.size(), 1 + c.doses * n_groups);
+        EXPECT_EQ(obs[0][2], c.regressor);
+        for (std::size_t i = 1; i < obs.size(); ++i) {
+            const auto& row = obs[i];
+            const nlohmann::json* g = nullptr;
+            for (const auto& e : groups)
+                if (e["group"] == row[0]) g = &e;
+            ASSERT_TRUE(g) << row;
+            const double z =
+                (*g)["b"][0].get<double>() + (*g)["b"][1].get<double>() * std::log10(num(row[2]));
+            expect_near6(row[7], 0.5 * std::erfc(-z / std::sqrt(2.0)), "expected");
+        }
+    }
+}

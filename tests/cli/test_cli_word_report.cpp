@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli_run.h"
 
@@ -154,4 +159,162 @@ TEST_F(CliWordReport, LibreOfficeConvertsItWithItsNumbers) {
     }
     EXPECT_NE(text.find("95% Confidence Limits"), std::string::npos);
     EXPECT_NE(text.find("0.4885"), std::string::npos);
+}
+
+namespace {
+
+const std::string FISH =
+    std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/fish_time_course.csv";
+
+nlohmann::json fish_reference() {
+    std::ifstream in(std::string(TOVARIN_SOURCE_DIR) + "/tests/cli/fixtures/fish_time_course.json");
+    return nlohmann::json::parse(in);
+}
+
+// The group labels of a time course in the report's order: each reading (dose) ascending, its
+// treatments in label order.
+std::vector<std::string> report_groups(const nlohmann::json& groups) {
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& g : groups) {
+        const std::string label = g["group"];
+        std::string at = label.substr(label.find("\u00b7 ") + std::string("\u00b7 ").size());
+        if (at.rfind("dose ", 0) == 0) at = at.substr(5);
+        order.emplace_back(std::stod(at), label);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::string> labels;
+    for (auto& [at, label] : order) labels.push_back(label);
+    return labels;
+}
+
+// Whether `text`, a number printed to `decimals` decimals, is `want` to the 1e-6 the
+// time-course fixture's fits agree to (R's glm stops at its own convergence criterion).
+bool prints(const std::string& text, double want, int decimals) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return false;
+    return std::abs(v - want) <= 1e-6 * std::abs(want) + 0.5 * std::pow(10.0, -decimals);
+}
+
+// Whether a number in `text` is `want` as `prints` reads it.
+bool has_number(const std::string& text, double want, int decimals) {
+    const std::string digits = "0123456789.-";
+    for (std::size_t at = text.find_first_of(digits); at != std::string::npos;) {
+        const std::size_t end = std::min(text.find_first_not_of(digits, at), text.size());
+        if (prints(text.substr(at, end - at), want, decimals)) return true;
+        at = text.find_first_of(digits, end);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A time course's Word report: one section per reading (dose) as in the PDF report, each
+// group's parameter and lethal-value tables against R's glm (fixtures/fish_time_course.R), the
+// repeated-readings note under each lethal-time section's heading, and no LC word in an LT one.
+TEST_F(CliWordReport, TimeCourseSectionsAgainstR) {
+    if (!have(std::string(PYTHON) + " -c 'import docx'"))
+        GTEST_SKIP() << "python-docx (python3-docx) is not installed";
+    const nlohmann::json want = fish_reference();
+    const struct Case {
+        const char* analysis;
+        std::vector<std::string> heads;  // the sections' headings, in order
+        const char* value_heading;       // the lethal-value table's second column
+    } cases[] = {
+        {"lc", {"Reading: 24 h", "Reading: 48 h", "Reading: 72 h", "Reading: 96 h"}, "dose"},
+        {"lt", {"Dose: 1", "Dose: 2.2", "Dose: 4.6", "Dose: 10", "Dose: 22"}, "time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.analysis);
+        const bool lt = std::string(c.analysis) == "lt";
+        const fs::path docx = dir_ / (std::string(c.analysis) + ".docx");
+        const CliRun r = cli(
+            {"analyze", FISH, "--analyse", c.analysis, "--lcx", "50", "--report", docx.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json doc = read_back(docx);
+        ASSERT_TRUE(doc.contains("paragraphs")) << "not a Word document";
+        const auto& paragraphs = doc["paragraphs"];
+
+        // the sections in order, each with its groups and, for lethal times, the note first
+        const std::vector<std::string> groups = report_groups(want[c.analysis]);
+        std::vector<std::string> expected;
+        std::size_t g = 0;
+        for (const std::string& head : c.heads) {
+            expected.push_back(head);
+            if (lt)
+                expected.push_back(
+                    "Note: limits assume independent groups at each time; the same cohort was "
+                    "observed repeatedly");
+            for (int t = 0; t < 2; ++t) expected.push_back("Treatment: " + groups[g++]);
+            expected.push_back("Toxicity Ratios (Robertson\u2013Preisler)");
+        }
+        ASSERT_EQ(g, groups.size());
+        std::size_t at = 0;
+        for (const std::string& text : expected) {
+            while (at < paragraphs.size() && paragraphs[at].get<std::string>() != text) ++at;
+            EXPECT_LT(at, paragraphs.size()) << "missing or out of order: " << text;
+        }
+
+        // per group its parameters and its values on log10 and on the scale; one ratio table
+        // per section
+        const auto& tables = doc["tables"];
+        ASSERT_EQ(tables.size(), 7 * c.heads.size());
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            SCOPED_TRACE(groups[i]);
+            const nlohmann::json* ref = nullptr;
+            for (const auto& e : want[c.analysis])
+                if (e["group"] == groups[i]) ref = &e;
+            ASSERT_TRUE(ref);
+            const std::size_t first = 7 * (i / 2) + 3 * (i % 2);
+            const auto& params = tables[first];
+            EXPECT_EQ(params[2][0], lt ? "Log10(time)" : "Log10(dose)");
+            EXPECT_TRUE(prints(params[1][2], (*ref)["b"][0].get<double>(), 4)) << params[1];
+            EXPECT_TRUE(prints(params[2][2], (*ref)["b"][1].get<double>(), 4)) << params[2];
+            const auto& values = tables[first + 2];
+            ASSERT_EQ(values.size(), 36u);
+            EXPECT_EQ(values[0][1], c.value_heading);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(prints(values[18][1 + k], (*ref)["x50"][k].get<double>(), 5))
+                    << values[18];
+            EXPECT_TRUE(
+                prints(tables[first + 1][18][1], std::log10((*ref)["x50"][0].get<double>()), 5))
+                << tables[first + 1][18];
+        }
+        for (std::size_t s = 0; s < c.heads.size(); ++s)
+            EXPECT_EQ(tables[7 * s + 6][0][0], lt ? "LTx" : "LCx");
+        if (lt) {
+            for (const auto& p : paragraphs)
+                EXPECT_EQ(p.get<std::string>().find("LC"), std::string::npos) << p;
+            for (const auto& t : tables)
+                for (const auto& row : t)
+                    for (const auto& cell : row)
+                        EXPECT_EQ(cell.get<std::string>().find("dose)"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CliWordReport, LibreOfficeConvertsATimeCourse) {
+    if (!have("command -v soffice") || !have("command -v pdftotext"))
+        GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) or pdftotext is not installed";
+    const fs::path docx = dir_ / "lt.docx";
+    ASSERT_EQ(
+        cli({"analyze", FISH, "--analyse", "lt", "--compare", "--report", docx.string()}).status,
+        0);
+    const std::string command = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+                                "' soffice --headless --norestore "
+                                "-env:UserInstallation=file://" +
+                                dir_.string() + "/profile --convert-to pdf lt.docx";
+    for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / "lt.pdf"); ++attempt)
+        run(command + " 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ / "lt.pdf")) << command;
+    const std::string text = run("pdftotext -layout '" + (dir_ / "lt.pdf").string() + "' -");
+    for (const char* head : {"Dose: 1", "Dose: 22", "limits assume independent groups"})
+        EXPECT_NE(text.find(head), std::string::npos) << head;
+    for (const auto& g : fish_reference()["lt"]) {
+        EXPECT_NE(text.find("Treatment: " + g["group"].get<std::string>()), std::string::npos)
+            << g["group"];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(has_number(text, g["x50"][k].get<double>(), 5))
+                << g["group"] << " LT50 " << k;
+    }
 }

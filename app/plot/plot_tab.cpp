@@ -338,7 +338,7 @@ void TovarinApp::render_plot() {
         for (QCPAbstractPlottable* p : legend.plottables) fig->add_to_legend(p);
     }
 
-    fig->xAxis->setLabel(dose_axis_title(time_run ? &*time_run : nullptr, log));
+    fig->xAxis->setLabel(dose_axis_title(time_run ? &*time_run : nullptr, log, session.study));
     fig->autoscale_dose();
     _apply_axes_styles();
     fig->plot_legend()->setVisible(fig->side_legend().empty());

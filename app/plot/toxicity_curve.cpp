@@ -55,14 +55,18 @@ void draw_toxicity_curve(PlotFigure* f, const TimeCourseRun& run) {
     if (std::isfinite(lo)) y->setRange(lo / 1.5, hi * 1.5);
     const QString unit = QString::fromStdString(run.column.unit);
     const QString time = unit.isEmpty() ? QStringLiteral("Time") : "Time (" + unit + ")";
-    f->xAxis->setLabel(lt ? QStringLiteral("Dose") : time);
+    // the concentrations with the study's unit: the doses of lethal times, or the LC50s
+    auto concentration = [&run](const char* heading) {
+        return QString::fromStdString(with_unit(heading, run.study));
+    };
+    f->xAxis->setLabel(lt ? concentration("Dose") : time);
     y->setLabel(lt ? "LT50 (" + (unit.isEmpty() ? QStringLiteral("time") : unit) + ")"
-                   : QStringLiteral("LC50"));
+                   : concentration("LC50"));
     f->plot_legend()->setVisible(true);
 }
 
-QString dose_axis_title(const TimeCourseRun* run, bool log) {
-    QString title = QStringLiteral("Dose");
+QString dose_axis_title(const TimeCourseRun* run, bool log, const StudyFields& study) {
+    QString title = QString::fromStdString(with_unit("Dose", study));
     if (run && run->analysis == TimeAnalysis::Lt)
         title = QString::fromStdString(run->time_axis_title());
     return log ? title + QStringLiteral(" (log10 scale)") : title;

@@ -13,8 +13,8 @@ namespace tovarin {
 // limits as error bars, a log10 value axis.
 void draw_toxicity_curve(PlotFigure* f, const TimeCourseRun& run);
 
-// The dose-mortality figure's x-axis title: "Dose", or "Time (h)" for lethal times, with
-// " (log10 scale)" on a log axis.
-QString dose_axis_title(const TimeCourseRun* run, bool log);
+// The dose-mortality figure's x-axis title: "Dose", "Dose (mg/L)" with the held run's study
+// unit, or "Time (h)" for lethal times, with " (log10 scale)" on a log axis.
+QString dose_axis_title(const TimeCourseRun* run, bool log, const StudyFields& study = {});
 
 }  // namespace tovarin

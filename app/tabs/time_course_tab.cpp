@@ -107,9 +107,8 @@ void TovarinApp::run_time_course_analysis() {
         {
             const BusyCursor busy;
             // An engine failure throws here, before anything is stored.
-            run = run_time_course(*df, column, analysis, method_choices());
+            run = run_time_course(*df, column, analysis, method_choices(), study_var());
         }
-        run.study = study_var();
         // every group's result held as one run's: the summary, the plot and the table file
         AnalysisSession merged;
         const AnalysisSession& first = run.strata.front().session;
@@ -118,6 +117,9 @@ void TovarinApp::run_time_course_analysis() {
         merged.df_parsed = first.df_parsed;
         merged.row_counts = run.row_counts;
         merged.tox_df = run.tox_df;
+        // the held study for the details and the plot's dose axis (a lethal time's strata
+        // hold no concentration unit)
+        merged.study = first.study;
         for (const TimeStratum& s : run.strata) {
             merged.results.insert(s.session.results.begin(), s.session.results.end());
             merged.failures.insert(s.session.failures.begin(), s.session.failures.end());
@@ -200,12 +202,16 @@ void TovarinApp::compute_time_comparisons() {
 }
 
 void TovarinApp::compute_time_ratios() {
-    bool compared = std::any_of(time_run->strata.begin(), time_run->strata.end(),
-                                [](const TimeStratum& s) { return s.session.combo.has_value(); });
-    if (!compared) compute_time_comparisons();
-    compared = std::any_of(time_run->strata.begin(), time_run->strata.end(),
-                           [](const TimeStratum& s) { return s.session.combo.has_value(); });
-    if (!compared) return;  // the comparison has said why
+    const auto any = [this](auto test) {
+        return std::any_of(time_run->strata.begin(), time_run->strata.end(), test);
+    };
+    const auto compared = [](const TimeStratum& s) { return s.session.combo.has_value(); };
+    const auto has_lines = [](const TimeStratum& s) { return !s.session.comparison_guard(); };
+    // Spearman–Kärber estimates without two fitted treatments: ratios without joint models
+    const auto line_free = [](const TimeStratum& s) { return s.session.line_free_ratios_only(); };
+    const auto ready = [&](const TimeStratum& s) { return compared(s) || line_free(s); };
+    if (!any(compared) && (any(has_lines) || !any(line_free))) compute_time_comparisons();
+    if (!any(ready)) return;  // the comparison has said why
     const std::string treatment = ref_combo->currentText().toStdString();
     const bool lt = time_run->analysis == TimeAnalysis::Lt;
     std::vector<std::string> labels;
@@ -215,7 +221,7 @@ void TovarinApp::compute_time_ratios() {
         RatioTable all;
         const BusyCursor busy;
         for (TimeStratum& s : time_run->strata) {
-            if (!s.session.combo) continue;
+            if (!ready(s)) continue;
             const std::string ref = treatment.empty() || is_all_pairs(treatment)
                                         ? treatment
                                         : group_label(treatment, s.label);

@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,15 @@ namespace {
 const QString FISH = QStringLiteral(TOVARIN_SOURCE_DIR "/tests/cli/fixtures/fish_time_course.csv");
 const QString DOT = QString::fromUtf8(" \u00b7 ");
 
+// What a tool prints on its standard output; empty when it cannot run.
+QString tool_output(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 }  // namespace
 
 class TestTimeCourse : public QObject {
@@ -31,6 +41,12 @@ class TestTimeCourse : public QObject {
     void three_shapes();
     void comparisons_and_ratios_at_each_reading();
     void toxicity_curve_and_time_axis();
+    void exports_of_each_shape_data();
+    void exports_of_each_shape();
+    void axes_name_the_study_unit_data();
+    void axes_name_the_study_unit();
+    void analysis_choices_data();
+    void analysis_choices();
 };
 
 void TestTimeCourse::three_shapes_data() {
@@ -189,6 +205,218 @@ void TestTimeCourse::toxicity_curve_and_time_axis() {
     a.render_plot();
     QCOMPARE(a.fig->xAxis->label(), QString("Time (h)"));
     QVERIFY(a.fig->graphCount() > 2);
+}
+
+void TestTimeCourse::exports_of_each_shape_data() {
+    QTest::addColumn<QString>("analyse");
+    QTest::addColumn<QString>("table_sheet");  // the numeric sheet of every level
+    QTest::addColumn<QString>("first_group");
+    QTest::addColumn<QString>("first_at");      // its reading (dose), a number cell
+    QTest::addColumn<QStringList>("sections");  // the report's headings, in order
+    QTest::addColumn<QString>("figure_axis");
+    QTest::newRow("LC at every reading")
+        << QString("Concentration at each time (LC)") << QString("LC table")
+        << QString("Female" + DOT + "24 h") << QString("24")
+        << QStringList{"Reading: 24 h", "Reading: 48 h", "Reading: 72 h", "Reading: 96 h"}
+        << QString("Dose (log10 scale)");
+    QTest::newRow("LT at every dose")
+        << QString("Time to effect at each concentration (LT)") << QString("LT table")
+        << QString("Female" + DOT + "dose 1") << QString("1")
+        << QStringList{"Dose: 1", "limits assume independent groups at each time", "Dose: 2.2",
+                       "Dose: 22"}
+        << QString("Time (h) (log10 scale)");
+}
+
+// A time course's numeric sheets, Word report and the report's choices (observed against
+// expected, the figure) from the Export tab, as the command line gives them.
+void TestTimeCourse::exports_of_each_shape() {
+    QFETCH(QString, analyse);
+    QFETCH(QString, table_sheet);
+    QFETCH(QString, first_group);
+    QFETCH(QString, first_at);
+    QFETCH(QStringList, sections);
+    QFETCH(QString, figure_axis);
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    h.load_csv(FISH);
+    a.analyse_combo->setCurrentText(analyse);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    a.lcx_entry->setText("50");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QCOMPARE(h.dialogs->messages(), 0);
+
+    // the sheets of numbers: every group with its reading (dose)
+    a.numeric_sheets_check->setChecked(true);
+    const QString xlsx = dir.filePath("t.xlsx");
+    h.dialogs->save_answers << xlsx;
+    QVERIFY(click(a.tab_export, "Export toxicity table (XLSX)"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString sheets =
+        tool_output("/usr/bin/python3",
+                    {"-c",
+                     "import sys, openpyxl\n"
+                     "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                     "print('|'.join(wb.sheetnames))\n"
+                     "e = wb['Estimates']\n"
+                     "print(e.cell(2, 1).value, e.cell(2, 2).value, e.cell(2, 2).data_type)\n"
+                     "print(wb['Ratios'].max_row - 1)",
+                     xlsx});
+    if (!sheets.isEmpty()) {
+        const QStringList lines = sheets.trimmed().split('\n');
+        QCOMPARE(lines[0],
+                 "Toxicity|About|Estimates|" + table_sheet + "|Comparisons|Ratios|Observed");
+        QCOMPARE(lines[1], first_group + " " + first_at + " n");
+        QCOMPARE(lines[2], QString::number(a.time_run->strata.size()));  // a ratio per reading
+    }
+
+    // the Word report: one section per reading (dose)
+    const QString docx = dir.filePath("r.docx");
+    h.dialogs->save_answers << docx;
+    QVERIFY(click(a.tab_export, "Generate Word Report"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString paragraphs = tool_output(
+        "/usr/bin/python3", {"-c",
+                             "import sys, docx\n"
+                             "for p in docx.Document(sys.argv[1]).paragraphs: print(p.text)",
+                             docx});
+    if (!paragraphs.isEmpty()) {
+        qsizetype at = 0;
+        for (const QString& section : sections) {
+            at = paragraphs.indexOf(section, at);
+            QVERIFY2(at >= 0, qPrintable(section));
+        }
+        QVERIFY(paragraphs.contains("Treatment: " + first_group));
+    }
+
+    // the PDF report with the observed groups and the figure of each section
+    a.observed_check->setChecked(true);
+    a.plot_check->setChecked(true);
+    const QString pdf = dir.filePath("r.pdf");
+    h.dialogs->save_answers << pdf;
+    QVERIFY(click(a.tab_export, "Export PDF report"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QString text = tool_output("pdftotext", {pdf, "-"});
+    if (text.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    QCOMPARE(text.count("Observed vs Expected"), static_cast<int>(2 * a.time_run->strata.size()));
+    QCOMPARE(text.count(figure_axis), static_cast<int>(a.time_run->strata.size()));
+}
+
+void TestTimeCourse::axes_name_the_study_unit_data() {
+    QTest::addColumn<bool>("time_file");
+    QTest::addColumn<QString>("analyse");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("dose_axis");    // the dose-mortality figure's, on log10 doses
+    QTest::addColumn<QString>("curve_value");  // the toxicity curve's value axis; empty: none
+    const QString lc = "Concentration at each time (LC)";
+    const QString lt = "Time to effect at each concentration (LT)";
+    QTest::newRow("no unit") << false << lc << QString() << QString("Dose (log10 scale)")
+                             << QString();
+    QTest::newRow("a unit") << false << lc << QString("mg/L")
+                            << QString("Dose (mg/L) (log10 scale)") << QString();
+    QTest::newRow("readings, no unit")
+        << true << lc << QString() << QString("Dose (log10 scale)") << QString("LC50");
+    QTest::newRow("readings, a unit") << true << lc << QString::fromUtf8("\u00b5g/L")
+                                      << QString::fromUtf8("Dose (\u00b5g/L) (log10 scale)")
+                                      << QString::fromUtf8("LC50 (\u00b5g/L)");
+    // a lethal time's axis is the time, whatever the concentration's unit
+    QTest::newRow("lethal times, a unit")
+        << true << lt << QString("mg/L") << QString("Time (h) (log10 scale)") << QString();
+}
+
+// The figures' concentration axes follow the study's unit; without one they read as before.
+void TestTimeCourse::axes_name_the_study_unit() {
+    QFETCH(bool, time_file);
+    QFETCH(QString, analyse);
+    QFETCH(QString, unit);
+    QFETCH(QString, dose_axis);
+    QFETCH(QString, curve_value);
+    Harness h;
+    TovarinApp& a = *h.app;
+    if (time_file) {
+        h.load_csv(FISH);
+        a.analyse_combo->setCurrentText(analyse);
+    } else {
+        h.load_csv(FISH);
+        a.time_combo->setCurrentText("none");
+    }
+    a.study_edits[static_cast<std::size_t>(StudyField::Unit)]->setText(unit);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    a.xscale_combo->setCurrentText("log10");
+    a.render_plot();
+    QCOMPARE(a.fig->xAxis->label(), dose_axis);
+    if (curve_value.isEmpty()) return;
+    a.xaxis_combo->setCurrentText("time");
+    a.render_plot();
+    QCOMPARE(a.fig->xAxis->label(), QString("Time (h)"));
+    QCOMPARE(a.fig->yAxis->label(), curve_value);
+}
+
+void TestTimeCourse::analysis_choices_data() {
+    QTest::addColumn<QString>("estimation");  // a part of the selectors' item texts; empty: as is
+    QTest::addColumn<QString>("limits");
+    QTest::addColumn<QString>("confidence");
+    QTest::addColumn<QString>("guideline");
+    QTest::addColumn<QString>("lethal_heading");
+    QTest::addColumn<QString>("last_heading");  // of the held summary
+    QTest::addColumn<int>("ratios");            // rows after "Compute Ratios" at LC50
+    QTest::addColumn<QString>("ratio_method");
+    QTest::newRow("defaults") << QString() << QString() << QString() << QString()
+                              << QString("LC50 (95% CI)") << QString("GOF") << 4
+                              << QString("Fieller (parallel)");
+    QTest::newRow("confidence 99")
+        << QString() << QString() << QString("99") << QString() << QString("LC50 (99% CI)")
+        << QString("GOF") << 4 << QString("Fieller (parallel)");
+    QTest::newRow("guideline") << QString() << QString() << QString() << QString("OECD")
+                               << QString("LC50 (95% CI)") << QString("Control validity") << 4
+                               << QString("Fieller (parallel)");
+    QTest::newRow("profile limits")
+        << QString() << QString("Profile") << QString() << QString() << QString("LC50 (95% CI)")
+        << QString("GOF") << 4 << QString("Fieller (parallel)");
+    // at 24 h one treatment has no Spearman–Kärber estimate; the other readings' ratios come
+    // from the estimates without lines
+    QTest::newRow("Spearman-Karber")
+        << QString::fromUtf8("Spearman") << QString() << QString() << QString()
+        << QString("LC50 (95% CI)") << QString("Method") << 3 << QString("Delta (log10 LC50)");
+}
+
+// The Analysis tab's choices with a time course: each reaches every reading's analysis, and
+// the ratios at each reading follow from what its treatments hold.
+void TestTimeCourse::analysis_choices() {
+    QFETCH(QString, estimation);
+    QFETCH(QString, limits);
+    QFETCH(QString, confidence);
+    QFETCH(QString, guideline);
+    QFETCH(QString, lethal_heading);
+    QFETCH(QString, last_heading);
+    QFETCH(int, ratios);
+    QFETCH(QString, ratio_method);
+    Harness h;
+    TovarinApp& a = *h.app;
+    h.load_csv(FISH);
+    const auto choose = [](QComboBox* box, const QString& part) {
+        if (part.isEmpty()) return;
+        const int at = box->findText(part, Qt::MatchContains);
+        QVERIFY2(at >= 0, qPrintable(part));
+        box->setCurrentIndex(at);
+    };
+    choose(a.estimation_combo, estimation);
+    choose(a.limits_combo, limits);
+    choose(a.guideline_combo, guideline);
+    if (!estimation.isEmpty()) choose(a.on_failure_combo, "Report it and go on");
+    if (!confidence.isEmpty()) a.confidence_combo->setCurrentText(confidence);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    h.dialogs->clear_messages();
+    QCOMPARE(headings_of(a.tox_tree)[7], lethal_heading);
+    // the held summary (the window's table keeps its twelve columns)
+    QCOMPARE(QString::fromStdString(cell_text(a.tox_df.columns.back().name)), last_heading);
+    a.lcx_entry->setText("50");
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QList<QStringList> rat = rows_of(a.rat_tree);
+    QCOMPARE(rat.size(), ratios);
+    for (const QStringList& row : rat) QCOMPARE(row[5], ratio_method);
 }
 
 QTEST_MAIN(TestTimeCourse)

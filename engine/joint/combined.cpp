@@ -192,6 +192,8 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
         // the ratios' limits resample these models when they are first asked for
         out.boot_resamples = method.boot_resamples;
         out.boot_seed = method.boot_seed;
+        out.boot_by = method.boot_by;
+        out.boot_interval = method.boot_interval;
         if (controls) out.controls = std::make_shared<const LevelControls>(*controls);
         out.ratio_resamples = std::make_shared<RatioResampleCache>();
     }

@@ -189,6 +189,15 @@ double quantile7(const std::vector<double>& v, double prob) {
     return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
 }
 
+// What the ratios' limits do instead of the treatments' other bootstrap choices; empty under
+// parametric percentiles.
+std::string other_choices_note(const CombinedFit& combo) {
+    if (combo.boot_by == BootstrapBy::Parametric &&
+        combo.boot_interval == BootstrapInterval::Percentile)
+        return {};
+    return RATIO_BOOTSTRAP_CHOICES_NOTE;
+}
+
 const std::vector<Eigen::VectorXd>& resampled_fits(const CombinedFit& combo, RatioModel model) {
     RatioResampleCache& cache = *combo.ratio_resamples;
     const int which = model == RatioModel::Parallel ? 0 : 1;
@@ -254,6 +263,8 @@ BootstrapRatio bootstrap_ratio(const CombinedFit& combo, RatioModel model,
     if (out.failed > 0)
         out.note = std::to_string(out.failed) + " of " + std::to_string(out.resamples) +
                    " bootstrap resamples could not be fitted";
+    if (const std::string other = other_choices_note(combo); !other.empty())
+        out.note += (out.note.empty() ? "" : "; ") + other;
     if (theta.size() < 2) return out;
     std::sort(theta.begin(), theta.end());
     const double tail = (1.0 - combo.heterogeneity.confidence / 100.0) / 2.0;

@@ -22,6 +22,11 @@ namespace tovarin {
 inline constexpr const char* METHOD_BOOTSTRAP_PARALLEL = "Bootstrap (parallel)";
 inline constexpr const char* METHOD_BOOTSTRAP_GENERAL = "Bootstrap (general)";
 
+// The note of every row under BCa limits or resampling by replicates, which the treatments
+// alone follow.
+inline constexpr const char* RATIO_BOOTSTRAP_CHOICES_NOTE =
+    "the ratios' limits are percentiles of parametric resamples of the joint model";
+
 enum class RatioModel { Parallel, Full };
 
 // The dead of one resample: the treated rows' in the joint rows' order, then each control
@@ -48,8 +53,10 @@ double joint_log10_ratio(const CombinedFit& combo, RatioModel model,
 struct BootstrapRatio {
     double lo = 0, hi = 0;  // the ratio's limits (10^ of the log10 percentiles); NaN without
     int resamples = 0;
-    int failed = 0;    // resamples whose fit failed or gave no ratio; left out of the percentiles
-    std::string note;  // the limits note: the failed resamples, when there are any
+    int failed = 0;  // resamples whose fit failed or gave no ratio; left out of the percentiles
+    // the limits note: the failed resamples, when there are any; under BCa or resampling by
+    // replicates, that the ratios' limits are parametric percentiles all the same
+    std::string note;
 };
 
 // Percentile limits of one ratio row at the confidence of `combo`'s heterogeneity record

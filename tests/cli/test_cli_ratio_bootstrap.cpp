@@ -89,10 +89,11 @@ TEST_F(CliRatioBootstrap, OneThreadAndEightGiveTheSameBytes) {
             ASSERT_FALSE(doc["ratios"].empty());
             for (const auto& r : doc["ratios"]) {
                 EXPECT_EQ(r["Method"], method);
-                if (failed)
+                if (failed) {
                     EXPECT_EQ(r["limits_note"], std::to_string(failed) +
                                                     " of 200 bootstrap resamples could not be "
                                                     "fitted");
+                }
                 EXPECT_LT(r["95% CI"][0].get<double>(), r["Ratio (target/ref)"].get<double>());
                 EXPECT_GT(r["95% CI"][1].get<double>(), r["Ratio (target/ref)"].get<double>());
             }
@@ -108,7 +109,9 @@ TEST_F(CliRatioBootstrap, OneThreadAndEightGiveTheSameBytes) {
         }
         EXPECT_EQ(text[0], text[1]);
         const std::string shown = tovarin::test::pdf_layout_text(pdf);
-        if (!shown.empty()) EXPECT_NE(shown.find(method), std::string::npos);
+        if (!shown.empty()) {
+            EXPECT_NE(shown.find(method), std::string::npos);
+        }
     }
 }
 

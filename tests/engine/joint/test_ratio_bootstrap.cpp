@@ -52,9 +52,9 @@ struct BootRun {
     RatioModel model = RatioModel::Parallel;
 };
 
-std::unique_ptr<BootRun> boot_run(const nlohmann::json& c, int resamples, std::uint64_t seed) {
+std::unique_ptr<BootRun> boot_run(const nlohmann::json& c, int resamples, std::uint64_t seed,
+                                  MethodChoices m = {}) {
     auto run = std::make_unique<BootRun>();
-    MethodChoices m;
     m.link = *Link::from_name(c["link"].get<std::string>());
     m.limits = LimitsMethod::Bootstrap;
     m.boot_resamples = resamples;
@@ -207,4 +207,27 @@ TEST(RatioBootstrap, FailedResamplesAreCountedInTheNote) {
     EXPECT_TRUE(std::isfinite(r.ci_lo) && std::isfinite(r.ci_hi));
     EXPECT_LT(r.ci_lo, r.ratio);
     EXPECT_GT(r.ci_hi, r.ratio);
+}
+
+TEST(RatioBootstrap, OtherBootstrapChoicesKeepParametricPercentilesWithANote) {
+    const nlohmann::json& c = reference()["parallel"];
+    const auto plain = boot_run(c, 200, 5);
+    for (const auto& [by, interval] :
+         {std::pair{BootstrapBy::Replicates, BootstrapInterval::Percentile},
+          std::pair{BootstrapBy::Parametric, BootstrapInterval::Bca},
+          std::pair{BootstrapBy::Replicates, BootstrapInterval::Bca}}) {
+        MethodChoices m;
+        m.boot_by = by;
+        m.boot_interval = interval;
+        const auto run = boot_run(c, 200, 5, m);
+        const RatioTable& a = *plain->session.ratios_df;
+        const RatioTable& b = *run->session.ratios_df;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].limits_note, "");
+            EXPECT_EQ(b[i].limits_note, RATIO_BOOTSTRAP_CHOICES_NOTE);
+            EXPECT_EQ(a[i].ci_lo, b[i].ci_lo);
+            EXPECT_EQ(a[i].ci_hi, b[i].ci_hi);
+        }
+    }
 }

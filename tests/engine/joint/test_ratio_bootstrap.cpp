@@ -1,7 +1,9 @@
 // Bootstrap limits of the toxicity ratios: the percentiles against R's own parametric bootstrap
 // of the same joint model with glm (fixtures/ratio_bootstrap_reference.R, 20,000 resamples of
-// R's generator) within the Monte Carlo error, the refit of one set of counts against R's glm
-// of those counts exactly, the draws against R's fitted mortalities; the same limits on one
+// R's generator; with natural mortality estimated, 10,000 of the likelihood written out in R)
+// within the Monte Carlo error, the refit of one set of counts against R's glm
+// of those counts exactly, the draws against R's fitted mortalities (with natural mortality
+// estimated: the treated rows at C + (1 - C) F, the controls at C); the same limits on one
 // thread and eight and in the table of all pairs, failed resamples counted in the note.
 
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ std::unique_ptr<BootRun> boot_run(const nlohmann::json& c, int resamples, std::u
                                   MethodChoices m = {}) {
     auto run = std::make_unique<BootRun>();
     m.link = *Link::from_name(c["link"].get<std::string>());
+    if (c.contains("natural")) m.natural = *natural_mortality_from_name(c["natural"]);
     m.limits = LimitsMethod::Bootstrap;
     m.boot_resamples = resamples;
     m.boot_seed = seed;
@@ -79,6 +82,7 @@ TEST(RatioBootstrap, PercentilesAgreeWithRsBootstrap) {
     for (const auto& [name, c] : reference().items()) {
         SCOPED_TRACE(name);
         const auto run = boot_run(c, B, 7);
+        ASSERT_TRUE(run->session.combo);
         EXPECT_NEAR(run->session.combo->tests->parallelism.p, c["parallelism_p"].get<double>(),
                     1e-6);
         const auto& rows = c["rows"];
@@ -91,9 +95,11 @@ TEST(RatioBootstrap, PercentilesAgreeWithRsBootstrap) {
                                                                    : METHOD_BOOTSTRAP_GENERAL);
             // the estimate is the joint fit's, as without the bootstrap
             EXPECT_NEAR(std::log10(r.ratio), rows["log10_ratio"][i].get<double>(), 1e-6);
-            // each 2.5 % quantile of 20,000 draws has a Monte Carlo error of about 0.019 sd
-            // (normal approximation); R's and ours together about 0.027 sd: six of those
-            const double tol = 0.16 * rows["sd"][i].get<double>();
+            // a 2.5 % quantile of B draws has a Monte Carlo error of about 2.67 sd / sqrt(B)
+            // (normal approximation): six of R's and ours together
+            const double tol = 6 * 2.67 *
+                               std::sqrt(1.0 / B + 1.0 / rows["converged"].get<double>()) *
+                               rows["sd"][i].get<double>();
             EXPECT_NEAR(std::log10(r.ci_lo), rows["lo"][i].get<double>(), tol);
             EXPECT_NEAR(std::log10(r.ci_hi), rows["hi"][i].get<double>(), tol);
             // R's glm reports a few separated resamples as converged, with huge coefficients;
@@ -116,6 +122,8 @@ TEST(RatioBootstrap, RefitOfGivenCountsAgreesWithRsGlm) {
         const auto& e = c["exact"];
         JointCounts counts;
         for (const auto& d : e["dead"]) counts.dead.push_back(d.get<double>());
+        if (e.contains("control_dead"))
+            counts.control_dead.push_back(e["control_dead"].get<std::vector<double>>());
         const auto b = refit_joint_model(combo, run->model, counts);
         ASSERT_TRUE(b);
         const GlmFit& fit =
@@ -139,17 +147,25 @@ TEST(RatioBootstrap, DrawsFollowTheModelsFittedMortality) {
     for (const auto& [name, c] : reference().items()) {
         SCOPED_TRACE(name);
         const auto run = boot_run(c, 10, 1);
-        const std::size_t rows = c["n"].size();
-        std::vector<double> sum(rows);
+        // the treated rows come first in the fixture, then an estimated group's controls
+        std::vector<double> P = c["fitted"].get<std::vector<double>>();
+        const std::size_t rows = P.size();
+        if (c.contains("control_fitted"))
+            for (const auto& C : c["control_fitted"]) P.push_back(C.get<double>());
+        std::vector<double> sum(P.size());
         for (int k = 0; k < draws; ++k) {
             const JointCounts d = joint_resample_counts(*run->session.combo, run->model, k);
             ASSERT_EQ(d.dead.size(), rows);
             for (std::size_t i = 0; i < rows; ++i) sum[i] += d.dead[i];
+            ASSERT_EQ(d.control_dead.size(), c.contains("control_fitted") ? 1u : 0u);
+            for (std::size_t j = 0; j < P.size() - rows; ++j) sum[rows + j] += d.control_dead[0][j];
         }
-        for (std::size_t i = 0; i < rows; ++i) {
-            const double n = c["n"][i], P = c["fitted"][i];
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            const double n = c["n"][i];
             // the mean of the draws within five standard errors of n P
-            EXPECT_NEAR(sum[i] / draws, n * P, 5 * std::sqrt(n * P * (1 - P) / draws) + 1e-9) << i;
+            EXPECT_NEAR(sum[i] / draws, n * P[i],
+                        5 * std::sqrt(n * P[i] * (1 - P[i]) / draws) + 1e-9)
+                << i;
         }
     }
 }

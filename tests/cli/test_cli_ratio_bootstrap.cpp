@@ -1,7 +1,8 @@
 // The ratios under --limits bootstrap through tovarin-cli: the same bytes on one thread and on
-// eight for one seed (text, JSON, the report), the method texts and the joint model's failed
-// resamples in the method record; the default run's ratio rows keep their Fieller and delta
-// texts. The limits themselves are checked against R in the engine tests.
+// eight for one seed (text, JSON, the report), the method texts (also in the workbook's Ratios
+// sheet) and the joint model's failed resamples in the method record; the default run's ratio
+// rows keep their Fieller and delta texts. The limits themselves are checked against R in the
+// engine tests.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,16 @@ TEST_F(CliRatioBootstrap, OneThreadAndEightGiveTheSameBytes) {
             text[threads == 8] = tovarin::test::bytes(pdf);
         }
         EXPECT_EQ(text[0], text[1]);
+        // the workbook's Ratios sheet names the method
+        const std::string xlsx = (dir_ / "r.xlsx").string();
+        ASSERT_EQ(cli({"analyze", *csv, "--limits", "bootstrap", "--boot", "200", "--seed", "42",
+                       "--lcx", "50", "--table", xlsx, "--table-sheets", "numeric"})
+                      .status,
+                  0);
+        if (std::system("unzip -v > /dev/null 2>&1") == 0) {
+            EXPECT_EQ(std::system(("unzip -p '" + xlsx + "' | grep -q '" + method + "'").c_str()),
+                      0);
+        }
         const std::string shown = tovarin::test::pdf_layout_text(pdf);
         if (!shown.empty()) {
             EXPECT_NE(shown.find(method), std::string::npos);

@@ -68,6 +68,8 @@ class TestAnalysisRatios : public QObject {
     void controls_line_never_widens_the_window();
     void unreadable_lcx_entry_is_said();
     void estimated_natural_mortality_on_the_controls_line();
+    void bootstrap_limits_name_their_method_data();
+    void bootstrap_limits_name_their_method();
 };
 
 void TestAnalysisRatios::fieller_when_slopes_parallel() {
@@ -411,3 +413,44 @@ void TestAnalysisRatios::estimated_natural_mortality_on_the_controls_line() {
 
 QTEST_MAIN(TestAnalysisRatios)
 #include "tst_analysis_ratios.moc"
+
+void TestAnalysisRatios::bootstrap_limits_name_their_method_data() {
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("lc50_ratio");  // the joint fit's, as under Wald limits
+    QTest::newRow("parallel") << "parallel.csv"
+                              << "Bootstrap (parallel)" << kFiellerNote << "1.985";
+    QTest::newRow("unequal") << "unequal.csv"
+                             << "Bootstrap (general)" << kDeltaNote << "1.919";
+}
+
+void TestAnalysisRatios::bootstrap_limits_name_their_method() {
+    QFETCH(QString, csv);
+    QFETCH(QString, method);
+    QFETCH(QString, note);
+    QFETCH(QString, lc50_ratio);
+    Harness h;
+    TovarinApp& a = *h.app;
+    h.load_csv(fixture(csv));
+    const int at = a.limits_combo->findText("Bootstrap", Qt::MatchStartsWith);
+    QVERIFY(at >= 0);
+    a.limits_combo->setCurrentIndex(at);
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+    QCOMPARE(h.dialogs->messages(), 0);
+    const QList<QStringList> rows = rows_of(a.rat_tree);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][3], lc50_ratio);
+    for (const QStringList& r : rows) {
+        QCOMPARE(r[5], method);
+        // the seed is the run's time: a few resamples of the steeper line may fail, and the
+        // note then counts them after the row's own
+        QVERIFY2(r[6] == note || r[6].startsWith(note + "; "), qPrintable(r[6]));
+    }
+    // the held rows' limits are the resamples' percentiles about the estimate
+    for (const RatioRow& r : *a.ratios_df) {
+        QVERIFY(r.ci_lo < r.ratio && r.ratio < r.ci_hi);
+        QCOMPARE(QString::fromStdString(r.method), method);
+    }
+}

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -294,5 +296,56 @@ TEST(CliTimeCourseChoices, DefaultFilesAsBefore) {
         const CliRun r = cli(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(tovarin::file_sha256(out.string()), c.sha256);
+    }
+}
+
+// The report's figure of a single analysis names the study's unit on its dose axis, in the PDF
+// (its text) and in the Word report (the EMF picture's UTF-16 text); without a unit it reads
+// as before.
+TEST(CliTimeCourseChoices, ReportFigureNamesTheUnit) {
+    ScratchDir dir("tovarin-cli-figure-unit-");
+    // an ASCII text as the EMF picture holds it: UTF-16, low byte first
+    const auto utf16 = [](const std::string& s) {
+        std::string out;
+        for (char ch : s) out += std::string{ch, '\0'};
+        return out;
+    };
+    const struct {
+        std::vector<std::string> study;
+        const char* axis;
+    } cases[] = {
+        {{}, "Dose (log10 scale)"},
+        {{"--study", "unit=mg/L"}, "Dose (mg/L) (log10 scale)"},
+        {{"--study", "substance=Copper"}, "Dose (log10 scale)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis);
+        for (const char* name : {"r.pdf", "r.docx"}) {
+            const fs::path out = dir.path() / name;
+            fs::remove(out);
+            std::vector<std::string> args{"analyze", EXAMPLE, "--report-plot", "--report",
+                                          out.string()};
+            args.insert(args.end(), c.study.begin(), c.study.end());
+            const CliRun r = cli(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(name) == "r.pdf") {
+                const std::string text = pdf_text(out);
+                if (text.empty()) continue;  // pdftotext (poppler-utils) is not installed
+                // the figure's axis title, and no other
+                EXPECT_EQ(count(text, c.axis), 1u) << text;
+                EXPECT_EQ(count(text, "(log10 scale)"), 1u);
+            } else {
+                // the picture is stored uncompressed or deflated: read it through unzip
+                std::string emf;
+                const std::string command =
+                    "unzip -p '" + out.string() + "' word/media/figure1.emf 2>/dev/null";
+                std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+                char buf[4096];
+                for (std::size_t k; pipe && (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;)
+                    emf.append(buf, k);
+                if (emf.empty()) continue;  // unzip is not installed
+                EXPECT_EQ(count(emf, utf16(c.axis)), 1u);
+            }
+        }
     }
 }

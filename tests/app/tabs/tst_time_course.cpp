@@ -306,22 +306,25 @@ void TestTimeCourse::axes_name_the_study_unit_data() {
     QTest::addColumn<bool>("time_file");
     QTest::addColumn<QString>("analyse");
     QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("dose_axis");    // the dose-mortality figure's, on log10 doses
-    QTest::addColumn<QString>("curve_value");  // the toxicity curve's value axis; empty: none
+    QTest::addColumn<QString>("lethal_heading");  // the summary's
+    QTest::addColumn<QString>("dose_axis");       // the dose-mortality figure's, on log10 doses
+    QTest::addColumn<QString>("curve_value");     // the toxicity curve's value axis; empty: none
     const QString lc = "Concentration at each time (LC)";
     const QString lt = "Time to effect at each concentration (LT)";
-    QTest::newRow("no unit") << false << lc << QString() << QString("Dose (log10 scale)")
-                             << QString();
-    QTest::newRow("a unit") << false << lc << QString("mg/L")
+    const QString ug = QString::fromUtf8("\u00b5g/L");
+    QTest::newRow("no unit") << false << lc << QString() << QString("LC50 (95% CI)")
+                             << QString("Dose (log10 scale)") << QString();
+    QTest::newRow("a unit") << false << lc << QString("mg/L") << QString("LC50 (mg/L) (95% CI)")
                             << QString("Dose (mg/L) (log10 scale)") << QString();
-    QTest::newRow("readings, no unit")
-        << true << lc << QString() << QString("Dose (log10 scale)") << QString("LC50");
-    QTest::newRow("readings, a unit") << true << lc << QString::fromUtf8("\u00b5g/L")
-                                      << QString::fromUtf8("Dose (\u00b5g/L) (log10 scale)")
-                                      << QString::fromUtf8("LC50 (\u00b5g/L)");
-    // a lethal time's axis is the time, whatever the concentration's unit
+    QTest::newRow("readings, no unit") << true << lc << QString() << QString("LC50 (95% CI)")
+                                       << QString("Dose (log10 scale)") << QString("LC50");
+    QTest::newRow("readings, a unit") << true << lc << ug << "LC50 (" + ug + ") (95% CI)"
+                                      << "Dose (" + ug + ") (log10 scale)"
+                                      << "LC50 (" + ug + ")";
+    // a lethal time's axis is the time, and its values are no concentrations
     QTest::newRow("lethal times, a unit")
-        << true << lt << QString("mg/L") << QString("Time (h) (log10 scale)") << QString();
+        << true << lt << QString("mg/L") << QString("LT50 (95% CI)")
+        << QString("Time (h) (log10 scale)") << QString();
 }
 
 // The figures' concentration axes follow the study's unit; without one they read as before.
@@ -329,6 +332,7 @@ void TestTimeCourse::axes_name_the_study_unit() {
     QFETCH(bool, time_file);
     QFETCH(QString, analyse);
     QFETCH(QString, unit);
+    QFETCH(QString, lethal_heading);
     QFETCH(QString, dose_axis);
     QFETCH(QString, curve_value);
     Harness h;
@@ -343,6 +347,7 @@ void TestTimeCourse::axes_name_the_study_unit() {
     a.study_edits[static_cast<std::size_t>(StudyField::Unit)]->setText(unit);
     QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
     QCOMPARE(h.dialogs->messages(), 0);
+    QCOMPARE(headings_of(a.tox_tree)[7], lethal_heading);
     a.xscale_combo->setCurrentText("log10");
     a.render_plot();
     QCOMPARE(a.fig->xAxis->label(), dose_axis);

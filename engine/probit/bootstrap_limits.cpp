@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/glm/distributions.h"
+
 namespace tovarin {
 
 namespace {
@@ -18,15 +20,16 @@ std::uint64_t mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-std::uint64_t label_key(std::uint64_t seed, const std::string& label) {
+}  // namespace
+
+std::uint64_t bootstrap_key(std::uint64_t seed, const std::string& label) {
     std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
     for (unsigned char c : label) h = (h ^ c) * 0x100000001b3ULL;
     return mix(seed ^ mix(h));
 }
 
-// Fits a + b x by Fisher scoring from the original line; false when it does not converge.
-bool refit(const std::vector<double>& x, const std::vector<double>& n,
-           const std::vector<double>& dead, Link link, double& a, double& b) {
+bool refit_plain_line(const std::vector<double>& x, const std::vector<double>& n,
+                      const std::vector<double>& dead, Link link, double& a, double& b) {
     for (int iter = 0; iter < 30; ++iter) {
         double s00 = 0, s01 = 0, s11 = 0, r0 = 0, r1 = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -53,16 +56,13 @@ bool refit(const std::vector<double>& x, const std::vector<double>& n,
     return false;
 }
 
-// R's quantile type 7 of sorted values.
-double quantile7(const std::vector<double>& v, double prob) {
+double bootstrap_quantile(const std::vector<double>& v, double prob) {
     if (v.empty()) return kNaN;
     const double h = (static_cast<double>(v.size()) - 1.0) * prob;
     const auto lo = static_cast<std::size_t>(std::floor(h));
     const std::size_t hi = std::min(lo + 1, v.size() - 1);
     return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
 }
-
-}  // namespace
 
 double bootstrap_uniform(std::uint64_t key, std::uint64_t resample, std::uint64_t k) {
     const std::uint64_t z = mix(key ^ mix(resample * 0xd1b54a32d192ed03ULL + k));
@@ -86,43 +86,117 @@ double binomial_draw(double n, double p, double u) {
     return k;
 }
 
-BootstrapLimits bootstrap_limits(const std::vector<double>& x, const std::vector<double>& n,
-                                 Link link, double a, double b, const std::vector<double>& levels,
-                                 int resamples, std::uint64_t seed, const std::string& label,
-                                 double confidence) {
-    BootstrapLimits out;
+double binomial_row_draw(double n, double p, std::uint64_t key, std::uint64_t k,
+                         std::uint64_t row) {
+    // a row of many subjects as a sum of draws of at most BINOMIAL_CHUNK, each its own uniform
+    double dead = 0;
+    std::uint64_t part = 0;
+    for (double left = n; left > 0; left -= BINOMIAL_CHUNK, ++part)
+        dead += binomial_draw(std::min(left, BINOMIAL_CHUNK), p,
+                              bootstrap_uniform(key, k, (row << 20) + part));
+    return dead;
+}
+
+BootstrapStatistics plain_line_resamples(const std::vector<double>& x, const std::vector<double>& n,
+                                         Link link, double a, double b,
+                                         const std::vector<double>& levels, int resamples,
+                                         std::uint64_t seed, const std::string& label) {
+    BootstrapStatistics out;
     out.resamples = resamples;
-    const std::uint64_t key = label_key(seed, label);
+    const std::uint64_t key = bootstrap_key(seed, label);
     std::vector<double> P(x.size()), dead(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) P[i] = link.cdf(a + b * x[i]);
     std::vector<double> q(levels.size());
     for (std::size_t l = 0; l < levels.size(); ++l) q[l] = link.quantile(levels[l]);
-    std::vector<std::vector<double>> theta(levels.size());
-    for (auto& t : theta) t.reserve(static_cast<std::size_t>(resamples));
+    out.theta.resize(levels.size());
+    for (auto& t : out.theta) t.reserve(static_cast<std::size_t>(resamples));
     for (int k = 0; k < resamples; ++k) {
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            // a row of many subjects as a sum of draws of at most BINOMIAL_CHUNK, each its own
-            // uniform
-            dead[i] = 0;
-            std::uint64_t part = 0;
-            for (double left = n[i]; left > 0; left -= BINOMIAL_CHUNK, ++part)
-                dead[i] +=
-                    binomial_draw(std::min(left, BINOMIAL_CHUNK), P[i],
-                                  bootstrap_uniform(key, std::uint64_t(k), (i << 20) + part));
-        }
+        for (std::size_t i = 0; i < x.size(); ++i)
+            dead[i] = binomial_row_draw(n[i], P[i], key, std::uint64_t(k), i);
         double ra = a, rb = b;
-        if (!refit(x, n, dead, link, ra, rb)) {
+        if (!refit_plain_line(x, n, dead, link, ra, rb)) {
             ++out.failed;
             continue;
         }
-        for (std::size_t l = 0; l < levels.size(); ++l) theta[l].push_back((q[l] - ra) / rb);
+        for (std::size_t l = 0; l < levels.size(); ++l) out.theta[l].push_back((q[l] - ra) / rb);
     }
+    return out;
+}
+
+BootstrapLimits percentile_limits(BootstrapStatistics& s, double confidence) {
+    BootstrapLimits out;
+    out.resamples = s.resamples;
+    out.failed = s.failed;
+    out.rank_deficient = s.rank_deficient;
     const double tail = (1.0 - confidence / 100.0) / 2.0;
-    for (auto& t : theta) {
+    for (auto& t : s.theta) {
         std::sort(t.begin(), t.end());
-        out.lo.push_back(quantile7(t, tail));
-        out.hi.push_back(quantile7(t, 1.0 - tail));
+        out.lo.push_back(bootstrap_quantile(t, tail));
+        out.hi.push_back(bootstrap_quantile(t, 1.0 - tail));
     }
+    return out;
+}
+
+BootstrapLimits bootstrap_limits(const std::vector<double>& x, const std::vector<double>& n,
+                                 Link link, double a, double b, const std::vector<double>& levels,
+                                 int resamples, std::uint64_t seed, const std::string& label,
+                                 double confidence) {
+    BootstrapStatistics s = plain_line_resamples(x, n, link, a, b, levels, resamples, seed, label);
+    return percentile_limits(s, confidence);
+}
+
+double bca_bias(const std::vector<double>& theta, double estimate) {
+    if (theta.empty()) return kNaN;
+    double below = 0;
+    for (double t : theta) below += t < estimate ? 1.0 : t == estimate ? 0.5 : 0.0;
+    return norm_quantile(below / static_cast<double>(theta.size()));
+}
+
+double jackknife_acceleration(const std::vector<double>& values,
+                              const std::vector<double>& weights) {
+    double sw = 0, swv = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sw += weights[i];
+        swv += weights[i] * values[i];
+    }
+    if (!(sw > 0)) return kNaN;
+    const double mean = swv / sw;
+    double s2 = 0, s3 = 0, spread = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double d = mean - values[i];
+        s2 += weights[i] * d * d;
+        s3 += weights[i] * d * d * d;
+        spread = std::max(spread, std::abs(d));
+    }
+    // values alike but for the mean's rounding: no skewness (the ratio would read the rounding)
+    if (!(spread > 1e-13 * (1.0 + std::abs(mean)))) return 0.0;
+    return s3 / (6.0 * std::pow(s2, 1.5));
+}
+
+BcaInterval bca_interval(const std::vector<double>& sorted, double z0, double acceleration,
+                         double confidence) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (sorted.empty()) return {kNaN, kNaN};
+    const double z = norm_quantile(upper_tail_probability(confidence));
+    auto side = [&](double zs, double unbounded, BcaSide& why) {
+        if (std::isnan(acceleration)) {
+            why = BcaSide::NoAcceleration;
+            return unbounded;
+        }
+        if (!std::isfinite(z0)) {
+            why = BcaSide::OneSided;
+            return unbounded;
+        }
+        const double t = z0 + zs, den = 1.0 - acceleration * t;
+        if (!(den > 0)) {
+            why = BcaSide::PastTheResamples;
+            return unbounded;
+        }
+        return bootstrap_quantile(sorted, norm_cdf(z0 + t / den));
+    };
+    BcaInterval out{0, 0};
+    out.lo = side(-z, -kInf, out.lo_side);
+    out.hi = side(z, kInf, out.hi_side);
     return out;
 }
 

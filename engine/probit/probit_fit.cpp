@@ -14,6 +14,7 @@
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
 #include "engine/probit/bootstrap_limits.h"
+#include "engine/probit/bootstrap_models.h"
 #include "engine/probit/labels.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/probit/profile_limits.h"
@@ -383,6 +384,40 @@ ProfileData profile_data(const DoseTable& cleaned, const std::vector<std::size_t
 
 }  // namespace
 
+namespace {
+
+// The treatment's model as its bootstrap refits it.
+BootstrapModel bootstrap_model(const DoseTable& cleaned, const std::vector<std::size_t>& rows,
+                               const MethodChoices& method, const NaturalControls* natural,
+                               const TreatmentResult& r) {
+    BootstrapModel m;
+    m.link = method.link;
+    m.x = gather(*cleaned.column("log10dose"), rows);
+    m.n = gather(*cleaned.column("n"), rows);
+    m.dead = gather(*cleaned.column("dead"), rows);
+    m.beta = r.fit.coefficients;
+    if (r.fit.coefficients.size() > 2 || natural) {
+        TreatmentDesign design = treatment_design(cleaned, rows);
+        m.X = design.rows ? dense(*design.rows) : std::move(design.X);
+        m.columns = std::move(design.columns);
+    }
+    if (natural) {
+        m.natural = true;
+        m.fixed = natural->fixed;
+        m.control_n = natural->n;
+        m.control_dead = natural->dead;
+        double dead = 0, n = 0;
+        for (std::size_t k = 0; k < natural->n.size(); ++k) {
+            dead += natural->dead[k];
+            n += natural->n[k];
+        }
+        m.C = natural->fixed ? dead / n : r.natural_mortality->first;
+    }
+    return m;
+}
+
+}  // namespace
+
 TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned,
                               const std::vector<std::size_t>& rows, const MethodChoices& method,
                               const NaturalControls* natural) {
@@ -461,27 +496,28 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
             set_profile_limits(r.profile.get(), lc);
         }
         if (method.limits == LimitsMethod::Bootstrap) {
-            // parametric resamples of a plain line; a line with natural mortality or replicate
-            // intercepts gets none
-            if (r.fit.coefficients.size() == 2 && !natural) {
-                const ProfileData d = profile_rows(cleaned, rows, method.link);
-                std::vector<double> levels;
-                for (const LcRow& row : lc.log) levels.push_back(row.p);
-                auto boot = std::make_shared<BootstrapLimits>(bootstrap_limits(
-                    d.x, d.n, method.link, r.b0, r.b1, levels, method.boot_resamples,
-                    method.boot_seed, label, method.confidence));
-                boot->interval = method.boot_interval;
-                r.bootstrap = std::move(boot);
-                if (r.bootstrap->failed > 0)
-                    r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
-                                     std::to_string(r.bootstrap->failed) + " of " +
-                                     std::to_string(r.bootstrap->resamples) +
-                                     " bootstrap resamples could not be fitted";
-            } else {
-                r.limits_note += std::string(r.limits_note.empty() ? "" : "; ") +
-                                 "bootstrap limits are given for a line without natural "
-                                 "mortality or replicate intercepts";
+            // resamples of the whole model: natural mortality and replicate intercepts too
+            const BootstrapModel model = bootstrap_model(cleaned, rows, method, natural, r);
+            std::vector<double> levels, estimate;
+            for (const LcRow& row : lc.log) {
+                levels.push_back(row.p);
+                estimate.push_back((method.link.quantile(row.p) - r.b0) / r.b1);
             }
+            auto boot = std::make_shared<BootstrapLimits>(
+                bootstrap_model_limits(model, method, levels, estimate, label));
+            boot->by = method.boot_by;
+            boot->interval = method.boot_interval;
+            auto add_note = [&](const std::string& note) {
+                r.limits_note += (r.limits_note.empty() ? "" : "; ") + note;
+            };
+            if (boot->failed > 0)
+                add_note(std::to_string(boot->failed) + " of " + std::to_string(boot->resamples) +
+                         " bootstrap resamples could not be fitted" +
+                         (boot->rank_deficient > 0 ? " (" + std::to_string(boot->rank_deficient) +
+                                                         " of them lost every row of a replicate)"
+                                                   : std::string()));
+            if (!boot->note.empty()) add_note(boot->note);
+            r.bootstrap = std::move(boot);
             set_bootstrap_limits(r.bootstrap.get(), lc);
         }
         set_limits_note(r, fiducial, V(1, 1), crit);

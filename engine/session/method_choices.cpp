@@ -47,6 +47,16 @@ const char* limits_label(LimitsMethod m) {
     return "Wald (z = 1.96)";
 }
 
+std::string bootstrap_limits_label(BootstrapBy by, BootstrapInterval interval) {
+    return std::string("Bootstrap (") + bootstrap_by_name(by) + ", " +
+           (interval == BootstrapInterval::Bca ? "BCa" : "percentile") + ")";
+}
+
+std::string limits_label(const MethodChoices& m) {
+    return m.limits == LimitsMethod::Bootstrap ? bootstrap_limits_label(m.boot_by, m.boot_interval)
+                                               : limits_label(m.limits);
+}
+
 const std::vector<LimitsMethod>& limits_methods() {
     static const std::vector<LimitsMethod> all{LimitsMethod::Wald, LimitsMethod::Fiducial,
                                                LimitsMethod::Profile, LimitsMethod::Bootstrap};
@@ -379,14 +389,7 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
     std::vector<MethodEntry> entries{
         {"link", m.link.name(), "Link", m.link.label()},
         {"limits", limits_name(m.limits), "Limits", limits_label(m.limits)}};
-    if (m.limits == LimitsMethod::Bootstrap) {
-        // "Bootstrap (replicates, BCa)": the label names the two bootstrap choices
-        std::string by = bootstrap_by_label(m.boot_by);
-        by[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(by[0])));
-        entries.back().label = std::string("Bootstrap (") + by + ", " +
-                               (m.boot_interval == BootstrapInterval::Bca ? "BCa" : "percentile") +
-                               ")";
-    }
+    entries.back().label = limits_label(m);
     // named only when the controls change the fits, so the other choices' records stay as
     // they are without it
     if (m.natural != NaturalMortality::Ignore)

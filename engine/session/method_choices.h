@@ -113,6 +113,11 @@ struct MethodChoices {
 const char* limits_name(LimitsMethod m);
 // "Wald (z = 1.96)" / "Fiducial (Finney)": the window's and the report's word.
 const char* limits_label(LimitsMethod m);
+// The label of the run's limits: under bootstrap limits with its two choices, "Bootstrap
+// (replicates, BCa)"; else limits_label(m.limits).
+std::string limits_label(const MethodChoices& m);
+// "Bootstrap (parametric, percentile)", "Bootstrap (replicates, BCa)".
+std::string bootstrap_limits_label(BootstrapBy by, BootstrapInterval interval);
 // Every limits method, the default first.
 const std::vector<LimitsMethod>& limits_methods();
 // The method with this name or label, if any.

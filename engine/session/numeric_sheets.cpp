@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/probit/bootstrap_limits.h"
 #include "engine/session/observed_expected.h"
 #include "engine/session/result_texts.h"
 
@@ -23,7 +24,9 @@ SheetCell number(double v) {
 
 std::string method_text(const TreatmentResult& r) {
     if (!r.method_reason.empty()) return r.method_reason.text();
-    return std::string(r.link.label()) + ", " + limits_label(r.limits);
+    return std::string(r.link.label()) + ", " +
+           (r.bootstrap ? bootstrap_limits_label(r.bootstrap->by, r.bootstrap->interval)
+                        : std::string(limits_label(r.limits)));
 }
 
 NumericSheet estimates(const std::map<std::string, TreatmentResult>& results,

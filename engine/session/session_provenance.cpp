@@ -26,7 +26,7 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
     std::vector<MethodChoice> out;
     const MethodChoices d;
     out.push_back({"Link", method.link.label(), method.link == d.link});
-    out.push_back({"Limits", limits_label(method.limits), method.limits == d.limits});
+    out.push_back({"Limits", limits_label(method), method.limits == d.limits});
     out.push_back({"Natural mortality", natural_mortality_label(method.natural),
                    method.natural == d.natural});
     // named only when chosen, so the records of the other choices stay as they are

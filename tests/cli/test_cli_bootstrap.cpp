@@ -148,3 +148,39 @@ TEST_F(CliBootstrap, BootstrapChoicesInTheMethodRecordOnlyUnderBootstrap) {
     const CliRun text = cli({"analyze", csv_});
     EXPECT_EQ(cli({"analyze", csv_, "--boot-ci", "bca"}).out, text.out);
 }
+
+TEST_F(CliBootstrap, EveryModeGivesTheSameBytesOnOneThreadAndEight) {
+    // six treatments of two replicates with their controls
+    const std::string csv = (dir_ / "reps.csv").string();
+    std::ostringstream t;
+    t << "treatment,dose,n,dead,replicate\n";
+    for (int k = 0; k < 6; ++k)
+        for (int rep = 1; rep <= 2; ++rep) {
+            t << "T" << k << ",0,40," << 2 + (k + rep) % 3 << ',' << rep << '\n';
+            for (int d = 0; d < 5; ++d)
+                t << "T" << k << ',' << (1 << d) << ",20,"
+                  << std::min(20, 2 + 4 * d + (k * rep + d) % 3) << ',' << rep << '\n';
+        }
+    std::ofstream(csv, std::ios::binary) << t.str();
+    for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
+             {"--natural", "estimate"},
+             {"--natural", "abbott", "--boot-ci", "bca"},
+             {"--boot-by", "replicates", "--boot-ci", "bca"},
+             {"--boot-by", "replicates", "--natural", "estimate"}}) {
+        std::vector<std::string> args{"analyze", csv,      "--limits", "bootstrap", "--boot",
+                                      "200",     "--seed", "9",        "--json"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        SCOPED_TRACE(mode[1]);
+        tovarin::set_worker_threads(1);
+        const CliRun one = cli(args);
+        tovarin::set_worker_threads(8);
+        const CliRun eight = cli(args);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(one.out, eight.out);
+        // every treatment has its limits
+        for (const auto& r : nlohmann::json::parse(one.out)["treatments"]) {
+            EXPECT_TRUE(r["LC50"][1].is_number()) << r["treatment"] << r["limits_note"];
+            EXPECT_TRUE(r["LC50"][2].is_number()) << r["treatment"] << r["limits_note"];
+        }
+    }
+}

@@ -21,6 +21,9 @@
 
 namespace tovarin {
 
+// The most replicate intercepts a bootstrap refits in each resample.
+inline constexpr int MAX_BOOT_REPLICATES = 200;
+
 struct BootstrapModel {
     Link link{LinkKind::Probit};
     std::vector<double> x, n, dead;  // the treated rows: log10 dose, subjects, dead

@@ -497,14 +497,24 @@ TreatmentResult fit_treatment(const std::string& label, const DoseTable& cleaned
         }
         if (method.limits == LimitsMethod::Bootstrap) {
             // resamples of the whole model: natural mortality and replicate intercepts too
-            const BootstrapModel model = bootstrap_model(cleaned, rows, method, natural, r);
             std::vector<double> levels, estimate;
             for (const LcRow& row : lc.log) {
                 levels.push_back(row.p);
                 estimate.push_back((method.link.quantile(row.p) - r.b0) / r.b1);
             }
-            auto boot = std::make_shared<BootstrapLimits>(
-                bootstrap_model_limits(model, method, levels, estimate, label));
+            // each resample refits every replicate's intercept on a dense design: many of
+            // them would take hours and gigabytes, so they get no limits
+            const auto replicates = static_cast<int>(r.fit.coefficients.size()) - 1;
+            auto boot = std::make_shared<BootstrapLimits>();
+            if (replicates > MAX_BOOT_REPLICATES) {
+                boot->resamples = method.boot_resamples;
+                boot->note = "bootstrap limits are given for a line of at most " +
+                             std::to_string(MAX_BOOT_REPLICATES) +
+                             " replicate intercepts; this one has " + std::to_string(replicates);
+            } else {
+                *boot = bootstrap_model_limits(bootstrap_model(cleaned, rows, method, natural, r),
+                                               method, levels, estimate, label);
+            }
             boot->by = method.boot_by;
             boot->interval = method.boot_interval;
             auto add_note = [&](const std::string& note) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/probit/bootstrap_limits.h"
+#include "engine/probit/bootstrap_models.h"
 #include "engine/probit/probit.h"
 #include "tests/engine/fixture_json.h"
 
@@ -215,8 +216,10 @@ TEST(BootstrapModels, WhatGivesNoLimitsOrAnUnboundedSideSaysWhy) {
     // leaving out the one dead at dose 2 (or one survivor at dose 4) leaves one partial group at
     // the boundary: no estimate, so the BCa interval has no acceleration and reads 0 to inf
     {
-        const Case c{"separating", {{1, 2, 4, 8}, {5, 5, 5, 5}, {0, 1, 4, 5}, {}},
-                     NaturalMortality::Ignore, LinkKind::Probit};
+        const Case c{"separating",
+                     {{1, 2, 4, 8}, {5, 5, 5, 5}, {0, 1, 4, 5}, {}},
+                     NaturalMortality::Ignore,
+                     LinkKind::Probit};
         const TreatmentResult r =
             boot_fit(c, BootstrapBy::Parametric, BootstrapInterval::Bca, 200, 1);
         EXPECT_EQ(r.LC50[1], 0.0);
@@ -229,6 +232,24 @@ TEST(BootstrapModels, WhatGivesNoLimitsOrAnUnboundedSideSaysWhy) {
         const TreatmentResult p =
             boot_fit(c, BootstrapBy::Parametric, BootstrapInterval::Percentile, 200, 1);
         EXPECT_TRUE(std::isfinite(p.LC50[1]) && std::isfinite(p.LC50[2]));
+    }
+    // more replicate intercepts than a resample refits
+    {
+        Case c{"many replicates", {}, NaturalMortality::Ignore, LinkKind::Probit};
+        for (int rep = 1; rep <= MAX_BOOT_REPLICATES + 1; ++rep)
+            for (double dose : {1, 2, 4, 8}) {
+                c.rows.dose.push_back(dose);
+                c.rows.n.push_back(10);
+                c.rows.dead.push_back(std::min(10.0, dose + rep % 3));
+                c.rows.replicate.push_back(rep);
+            }
+        const TreatmentResult r =
+            boot_fit(c, BootstrapBy::Parametric, BootstrapInterval::Percentile, 50, 1);
+        EXPECT_TRUE(std::isnan(r.LC50[1]) && std::isnan(r.LC50[2]));
+        EXPECT_NE(r.limits_note.find("bootstrap limits are given for a line of at most 200 "
+                                     "replicate intercepts; this one has 201"),
+                  std::string::npos)
+            << r.limits_note;
     }
     // two replicates at three doses: a resample by replicates that draws one replicate's rows
     // only has no intercept for the other, and is counted

@@ -14,7 +14,6 @@
 #endif
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "platform/read_error.h"
 #include "spreadsheet_test_util.h"
+#include "tests/file_size_limit.h"
 
 namespace tovarin {
 namespace {
@@ -304,26 +304,6 @@ TEST(AtomicReplace, WritesThroughASymbolicLinkBesideItsTarget) {
         }
     }
 }
-
-// Keeps the file-size limit for a scope; writes past it fail with EFBIG instead of a signal.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 TEST(AtomicReplace, AFailureNamesFileAndReasonAndLosesNothing) {
     for (const auto& w : kWriters) {

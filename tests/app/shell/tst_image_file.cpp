@@ -3,46 +3,21 @@
 // earlier file as it was and no temporary beside it.
 
 #include <qcustomplot.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <stdexcept>
 
 #include "app/plot/plot_save.h"
 #include "app/shell/image_file.h"
+#include "tests/file_size_limit.h"
 
 using namespace tovarin;
 
 namespace {
-
-#ifndef _WIN32
-// Keeps the file-size limit for a scope; writes past it fail with EFBIG instead of a signal.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
-#endif
 
 QByteArray read_all(const QString& path) {
     QFile f(path);

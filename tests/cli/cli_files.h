@@ -1,8 +1,9 @@
 #pragma once
 // What the command-line tests read back: a file's bytes and a PDF's text (through pdftotext;
-// empty when poppler-utils is not installed).
+// empty when poppler-utils is not installed); and the run's time stamp they fix.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,22 @@
 #include <string>
 
 namespace tovarin::test {
+
+// The run's time stamp is part of the JSON document, the report and the workbook: fixed at
+// this value, two runs a second apart give the same bytes.
+inline constexpr const char* FIXED_EPOCH = "1700000000";
+
+// SOURCE_DATE_EPOCH set to `value`; nullptr removes it (the run's time is then the clock's).
+inline void set_source_date_epoch(const char* value) {
+#ifdef _WIN32
+    _putenv_s("SOURCE_DATE_EPOCH", value ? value : "");
+#else
+    if (value)
+        setenv("SOURCE_DATE_EPOCH", value, 1);
+    else
+        unsetenv("SOURCE_DATE_EPOCH");
+#endif
+}
 
 inline std::string bytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

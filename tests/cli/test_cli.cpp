@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "cli_files.h"
 #include "cli_run.h"
 #include "platform/worker_threads.h"
 
@@ -28,11 +29,7 @@ class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // the run's time stamp is part of the JSON document and the report: fixed here
-#ifdef _WIN32
-        _putenv_s("SOURCE_DATE_EPOCH", "1700000000");
-#else
-        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-#endif
+        tovarin::test::set_source_date_epoch(tovarin::test::FIXED_EPOCH);
         dir_ = fs::temp_directory_path() /
                ("tovarin_cli_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

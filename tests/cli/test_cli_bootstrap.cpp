@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "cli_files.h"
 #include "cli_run.h"
 #include "platform/worker_threads.h"
 
@@ -20,18 +21,6 @@ using tovarin::test::CliRun;
 
 namespace {
 
-// The run's time stamp fixed, so that two runs a second apart give the same document.
-void fix_run_time(bool fixed) {
-#ifdef _WIN32
-    _putenv_s("SOURCE_DATE_EPOCH", fixed ? "1700000000" : "");
-#else
-    if (fixed)
-        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-    else
-        unsetenv("SOURCE_DATE_EPOCH");
-#endif
-}
-
 class CliBootstrap : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,7 +28,7 @@ class CliBootstrap : public ::testing::Test {
                ("tovarin_cli_bootstrap_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir_);
-        fix_run_time(true);
+        tovarin::test::set_source_date_epoch(tovarin::test::FIXED_EPOCH);
         csv_ = (dir_ / "t.csv").string();
         // twelve treatments; the last, of five subjects a dose, separates in many resamples
         std::ostringstream t;
@@ -53,7 +42,7 @@ class CliBootstrap : public ::testing::Test {
     }
     void TearDown() override {
         tovarin::set_worker_threads(1);
-        fix_run_time(false);
+        tovarin::test::set_source_date_epoch(nullptr);
         fs::remove_all(dir_);
     }
     fs::path dir_;

@@ -32,23 +32,13 @@ const char* TABLE_SHA256 = "723b672e0269408957ba26db190e3ce50506a9b97007b83ef696
 
 using tovarin::test::cli;
 using tovarin::test::CliRun;
-
-// nullptr removes the variable
-void set_source_date_epoch(const char* value) {
-#ifdef _WIN32
-    _putenv_s("SOURCE_DATE_EPOCH", value ? value : "");
-#else
-    if (value)
-        setenv("SOURCE_DATE_EPOCH", value, 1);
-    else
-        unsetenv("SOURCE_DATE_EPOCH");
-#endif
-}
+using tovarin::test::FIXED_EPOCH;
+using tovarin::test::set_source_date_epoch;
 
 class CliControls : public ::testing::Test {
   protected:
     void SetUp() override {
-        set_source_date_epoch("1700000000");
+        set_source_date_epoch(FIXED_EPOCH);
         // one folder per test: ctest runs the tests of this file in parallel
         dir_ = fs::temp_directory_path() /
                ("tovarin_cli_controls_" +

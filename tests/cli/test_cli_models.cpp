@@ -34,11 +34,7 @@ const char* TABLE =
 class CliModels : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef _WIN32
-        _putenv_s("SOURCE_DATE_EPOCH", "1700000000");
-#else
-        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-#endif
+        tovarin::test::set_source_date_epoch(tovarin::test::FIXED_EPOCH);
         dir_ = fs::temp_directory_path() /
                ("tovarin_cli_models_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

@@ -16,6 +16,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/stdio_output.h"
+#include "cli_files.h"
 #include "cli_run.h"
 #include "tests/scratch_dir.h"
 
@@ -46,11 +47,7 @@ class OutputsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // the run's time stamp is part of the JSON document: fixed, so two runs agree
-#ifdef _WIN32
-        _putenv_s("SOURCE_DATE_EPOCH", "1700000000");
-#else
-        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-#endif
+        tovarin::test::set_source_date_epoch(tovarin::test::FIXED_EPOCH);
         fs::copy_file(EXAMPLE, input_);
         old_cwd_ = fs::current_path();
         fs::current_path(dir_.path());

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 #include "tests/scratch_dir.h"
 
@@ -29,11 +30,7 @@ std::string read_all(const fs::path& p) {
 }
 
 TEST(CliReportBytes, AWinAnsiReportIsWrittenAsBefore) {
-#ifdef _WIN32
-    _putenv_s("SOURCE_DATE_EPOCH", "1700000000");
-#else
-    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-#endif
+    tovarin::test::set_source_date_epoch(tovarin::test::FIXED_EPOCH);
     const fs::path fixtures = fs::path(TOVARIN_SOURCE_DIR) / "tests/cli/fixtures";
     ScratchDir dir("tovarin-cli-report-bytes-");
     const fs::path pdf = dir.path() / "report.pdf";

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;
@@ -28,18 +27,8 @@ nlohmann::json reference() {
     return nlohmann::json::parse(in);
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, k);
-    return out;
-}
-
 bool have_openpyxl() {
-    return std::system((std::string(PYTHON) + " -c 'import openpyxl' > /dev/null 2>&1").c_str()) ==
-           0;
+    return tovarin::test::command_succeeds(std::string(PYTHON) + " -c 'import openpyxl'");
 }
 
 // Every sheet as {name: [[cell, ...], ...]}, a number cell as [value, number format], a text
@@ -56,8 +45,8 @@ nlohmann::json read_back(const fs::path& xlsx) {
         "                  for ws in wb.worksheets}))\n";
     const fs::path py = xlsx.parent_path() / "read_back.py";
     std::ofstream(py) << script;
-    return nlohmann::json::parse(
-        run(std::string(PYTHON) + " '" + py.string() + "' '" + xlsx.string() + "'"));
+    return nlohmann::json::parse(tovarin::test::command_output(
+        std::string(PYTHON) + " '" + py.string() + "' '" + xlsx.string() + "'"));
 }
 
 class CliNumericSheets : public ::testing::Test {

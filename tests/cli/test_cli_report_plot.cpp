@@ -4,33 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
+#include "cli_files.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;
 using tovarin::test::cli;
+using tovarin::test::command_output;
+using tovarin::test::have_command;
 
 namespace {
 
 const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
-
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, k);
-    return out;
-}
-
-bool have(const std::string& tool) {
-    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 class CliReportPlot : public ::testing::Test {
   protected:
@@ -49,32 +38,34 @@ const char* FIGURE_TEXTS[] = {"Dose\u2013mortality plot", "Mortality (%)", "Dose
 }  // namespace
 
 TEST_F(CliReportPlot, PdfPageOfItsOwnAfterTheTreatments) {
-    if (!have("pdftotext") || !have("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+    if (!have_command("pdftotext") || !have_command("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
     for (bool plot : {false, true}) {
         SCOPED_TRACE(plot);
         const fs::path pdf = dir_ / (plot ? "plot.pdf" : "plain.pdf");
         std::vector<std::string> args{"analyze", EXAMPLE, "--compare", "--report", pdf.string()};
         if (plot) args.push_back("--report-plot");
         ASSERT_EQ(cli(args).status, 0);
-        const std::string pages = run("pdfinfo '" + pdf.string() + "' | grep Pages");
+        const std::string pages = command_output("pdfinfo '" + pdf.string() + "' | grep Pages");
         // two treatments of two pages each, the comparison's page; the figure's besides
         EXPECT_NE(pages.find(plot ? " 6" : " 5"), std::string::npos) << pages;
-        const std::string fifth = run("pdftotext -f 5 -l 5 '" + pdf.string() + "' -");
+        const std::string fifth = command_output("pdftotext -f 5 -l 5 '" + pdf.string() + "' -");
         for (const char* t : FIGURE_TEXTS) EXPECT_EQ(fifth.find(t) != std::string::npos, plot) << t;
         if (plot) {
             EXPECT_NE(fifth.find("Female"), std::string::npos);
-            const std::string sixth = run("pdftotext -f 6 -l 6 '" + pdf.string() + "' -");
+            const std::string sixth =
+                command_output("pdftotext -f 6 -l 6 '" + pdf.string() + "' -");
             EXPECT_NE(sixth.find("Model Comparison"), std::string::npos);
         }
-        if (have("qpdf")) {
+        if (have_command("qpdf")) {
             EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' > /dev/null").c_str()), 0);
         }
     }
 }
 
 TEST_F(CliReportPlot, WordPictureThatLibreOfficeDraws) {
-    if (!have("soffice") || !have("pdftotext") ||
-        std::system("/usr/bin/python3 -c 'import docx' > /dev/null 2>&1") != 0)
+    if (!have_command("soffice") || !have_command("pdftotext") ||
+        !tovarin::test::command_succeeds("/usr/bin/python3 -c 'import docx'"))
         GTEST_SKIP() << "LibreOffice, pdftotext or python-docx is not installed";
     for (bool plot : {false, true}) {
         SCOPED_TRACE(plot);
@@ -83,20 +74,13 @@ TEST_F(CliReportPlot, WordPictureThatLibreOfficeDraws) {
         std::vector<std::string> args{"analyze", EXAMPLE, "--report", docx.string()};
         if (plot) args.push_back("--report-plot");
         ASSERT_EQ(cli(args).status, 0);
-        const std::string shapes =
-            run("/usr/bin/python3 -c 'import docx, sys; "
-                "print(len(docx.Document(sys.argv[1]).inline_shapes))' '" +
-                docx.string() + "'");
+        const std::string shapes = command_output(
+            "/usr/bin/python3 -c 'import docx, sys; "
+            "print(len(docx.Document(sys.argv[1]).inline_shapes))' '" +
+            docx.string() + "'");
         EXPECT_EQ(shapes, plot ? "1\n" : "0\n");
-        const std::string convert = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-                                    "' soffice --headless --norestore "
-                                    "-env:UserInstallation=file://" +
-                                    dir_.string() + "/profile --convert-to pdf " + name +
-                                    ".docx > /dev/null 2>&1";
-        // a first start on a new profile can end before converting on a loaded machine
-        for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / (name + ".pdf")); ++attempt)
-            run(convert);
-        const std::string text = run("pdftotext '" + (dir_ / (name + ".pdf")).string() + "' -");
+        const fs::path pdf = tovarin::test::libreoffice_pdf(docx);
+        const std::string text = tovarin::test::pdf_text(pdf);
         ASSERT_FALSE(text.empty());
         // the picture's own texts: the axis titles and the legend come through as text
         for (const char* t : FIGURE_TEXTS) EXPECT_EQ(text.find(t) != std::string::npos, plot) << t;

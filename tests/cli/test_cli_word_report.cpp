@@ -10,35 +10,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli_files.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;
 using tovarin::test::cli;
 using tovarin::test::CliRun;
+using tovarin::test::command_output;
+using tovarin::test::command_succeeds;
+using tovarin::test::have_command;
 
 namespace {
 
 const std::string EXAMPLE = std::string(TOVARIN_SOURCE_DIR) + "/assets/example.csv";
 const char* PYTHON = "/usr/bin/python3";
-
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buf[4096];
-    for (std::size_t k; (k = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, k);
-    return out;
-}
-
-bool have(const std::string& check) {
-    return std::system((check + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // {"paragraphs": [text, ...], "tables": [[[cell, ...], ...], ...]} as python-docx reads them.
 nlohmann::json read_back(const fs::path& docx) {
@@ -49,7 +39,7 @@ nlohmann::json read_back(const fs::path& docx) {
                          "  'tables': [[[c.text for c in r.cells] for r in t.rows]\n"
                          "             for t in d.tables]}))\n";
     return nlohmann::json::parse(
-        run(std::string(PYTHON) + " '" + py.string() + "' '" + docx.string() + "'"));
+        command_output(std::string(PYTHON) + " '" + py.string() + "' '" + docx.string() + "'"));
 }
 
 nlohmann::json reference() {
@@ -79,7 +69,7 @@ class CliWordReport : public ::testing::Test {
 }  // namespace
 
 TEST_F(CliWordReport, TablesAndTextAgainstR) {
-    if (!have(std::string(PYTHON) + " -c 'import docx'"))
+    if (!command_succeeds(std::string(PYTHON) + " -c 'import docx'"))
         GTEST_SKIP() << "python-docx (python3-docx) is not installed";
     const fs::path docx = dir_ / "report.docx";
     const CliRun r =
@@ -135,20 +125,13 @@ TEST_F(CliWordReport, TablesAndTextAgainstR) {
 }
 
 TEST_F(CliWordReport, LibreOfficeConvertsItWithItsNumbers) {
-    if (!have("command -v soffice") || !have("command -v pdftotext"))
+    if (!have_command("soffice") || !have_command("pdftotext"))
         GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) or pdftotext is not installed";
     const fs::path docx = dir_ / "report.docx";
     ASSERT_EQ(cli({"analyze", EXAMPLE, "--lcx", "50", "--report", docx.string()}).status, 0);
-    // a profile of its own, so that no other soffice of the user's blocks the conversion
-    const std::string command = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-                                "' soffice --headless --norestore "
-                                "-env:UserInstallation=file://" +
-                                dir_.string() + "/profile --convert-to pdf report.docx";
-    // a first start on a new profile can end before converting on a loaded machine
-    for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / "report.pdf"); ++attempt)
-        run(command + " 2>&1");
-    ASSERT_TRUE(fs::exists(dir_ / "report.pdf")) << command;
-    const std::string text = run("pdftotext -layout '" + (dir_ / "report.pdf").string() + "' -");
+    const fs::path pdf = tovarin::test::libreoffice_pdf(docx);
+    ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not convert " << docx;
+    const std::string text = tovarin::test::pdf_layout_text(pdf);
     const nlohmann::json want = reference();
     for (const char* sex : {"Female", "Male"}) {
         const auto& lc50 = want[sex]["lc50"];
@@ -213,7 +196,7 @@ bool has_number(const std::string& text, double want, int decimals) {
 // group's parameter and lethal-value tables against R's glm (fixtures/fish_time_course.R), the
 // repeated-readings note under each lethal-time section's heading, and no LC word in an LT one.
 TEST_F(CliWordReport, TimeCourseSectionsAgainstR) {
-    if (!have(std::string(PYTHON) + " -c 'import docx'"))
+    if (!command_succeeds(std::string(PYTHON) + " -c 'import docx'"))
         GTEST_SKIP() << "python-docx (python3-docx) is not installed";
     const nlohmann::json want = fish_reference();
     const struct Case {
@@ -294,20 +277,15 @@ TEST_F(CliWordReport, TimeCourseSectionsAgainstR) {
 }
 
 TEST_F(CliWordReport, LibreOfficeConvertsATimeCourse) {
-    if (!have("command -v soffice") || !have("command -v pdftotext"))
+    if (!have_command("soffice") || !have_command("pdftotext"))
         GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) or pdftotext is not installed";
     const fs::path docx = dir_ / "lt.docx";
     ASSERT_EQ(
         cli({"analyze", FISH, "--analyse", "lt", "--compare", "--report", docx.string()}).status,
         0);
-    const std::string command = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-                                "' soffice --headless --norestore "
-                                "-env:UserInstallation=file://" +
-                                dir_.string() + "/profile --convert-to pdf lt.docx";
-    for (int attempt = 0; attempt < 3 && !fs::exists(dir_ / "lt.pdf"); ++attempt)
-        run(command + " 2>&1");
-    ASSERT_TRUE(fs::exists(dir_ / "lt.pdf")) << command;
-    const std::string text = run("pdftotext -layout '" + (dir_ / "lt.pdf").string() + "' -");
+    const fs::path pdf = tovarin::test::libreoffice_pdf(docx);
+    ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not convert " << docx;
+    const std::string text = tovarin::test::pdf_layout_text(pdf);
     for (const char* head : {"Dose: 1", "Dose: 22", "limits assume independent groups"})
         EXPECT_NE(text.find(head), std::string::npos) << head;
     for (const auto& g : fish_reference()["lt"]) {

@@ -12,15 +12,18 @@
 
 namespace tovarin::bench {
 
+// Wall-clock seconds of one run of `work`.
+inline double seconds_of(const std::function<void()>& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
 // Median wall-clock seconds of `repeats` runs of `work`.
 inline double median_seconds(int repeats, const std::function<void()>& work) {
     std::vector<double> times;
-    for (int i = 0; i < std::max(repeats, 1); ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double>(t1 - t0).count());
-    }
+    for (int i = 0; i < std::max(repeats, 1); ++i) times.push_back(seconds_of(work));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }

@@ -11,29 +11,10 @@
 #include <memory>
 
 #include "app/plot/plot_figure.h"
-#include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
+#include "bench_window.h"
 
 namespace {
-
-// Answers the open dialog with the path set last; a message dialog would mean a step failed.
-class BenchDialogs : public tovarin::Dialogs {
-  public:
-    std::optional<QString> open_file(const QList<tovarin::FileFilter>&) override { return path; }
-    std::optional<QString> save_file(const QString&, const QList<tovarin::FileFilter>&) override {
-        return std::nullopt;
-    }
-    void error(const QString& text) override { fail(text); }
-    void warning(const QString& text) override { fail(text); }
-    void info(const QString& text) override { fail(text); }
-    QString path;
-
-  private:
-    static void fail(const QString& text) {
-        std::fprintf(stderr, "dialog: %s\n", text.toUtf8().constData());
-        std::exit(1);
-    }
-};
 
 struct RenderTimes {
     double handler = 0, total = 0;
@@ -63,18 +44,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s TEMPLATE.xlsx TABLE.csv...\n", argv[0]);
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication qt(argc, argv);
-    auto owned = std::make_unique<BenchDialogs>();
-    BenchDialogs* dialogs = owned.get();
-    tovarin::TovarinApp app(std::move(owned));
-    app._init_ui();
+    tovarin::bench::BenchWindow window(argc, argv);
+    tovarin::TovarinApp& app = *window.app;
     app.show();
     app.notebook->setCurrentWidget(app.tab_plot);
     QApplication::processEvents();
 
     auto analyse = [&](const char* path, bool excel) {
-        dialogs->path = QString::fromLocal8Bit(path);
+        window.dialogs->path = QString::fromLocal8Bit(path);
         if (excel)
             app.open_excel();
         else

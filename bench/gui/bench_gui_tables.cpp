@@ -11,42 +11,23 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/dialogs.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/result_table.h"
 #include "app/tabs/table_view_format.h"
+#include "bench/bench_timing.h"
+#include "bench_window.h"
 #include "engine/joint/pair_ratios.h"
 #include "engine/session/result_texts.h"
 
 namespace {
-
-class BenchDialogs : public tovarin::Dialogs {
-  public:
-    QString table;
-    std::optional<QString> open_file(const QList<tovarin::FileFilter>&) override { return table; }
-    std::optional<QString> save_file(const QString&, const QList<tovarin::FileFilter>&) override {
-        return std::nullopt;
-    }
-    void error(const QString& text) override { fail(text); }
-    void warning(const QString& text) override { fail(text); }
-    void info(const QString& text) override { fail(text); }
-
-  private:
-    static void fail(const QString& text) {
-        std::fprintf(stderr, "dialog: %s\n", text.toUtf8().constData());
-        std::exit(1);
-    }
-};
 
 // `count` treatments on five doses, each line a little off the others, every one fitted.
 std::string write_table(const QString& dir, int count) {
@@ -65,18 +46,10 @@ std::string write_table(const QString& dir, int count) {
     return path;
 }
 
-double seconds_of(const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
+// The median of five runs after the first, which warms the caches.
 double median_of(const std::function<void()>& f) {
-    f();  // the first run warms the caches
-    std::vector<double> t;
-    for (int i = 0; i < 5; ++i) t.push_back(seconds_of(f));
-    std::sort(t.begin(), t.end());
-    return t[2];
+    f();
+    return tovarin::bench::median_seconds(5, f);
 }
 
 // Shows the held rows again and paints the table as the event loop would.
@@ -92,7 +65,7 @@ double item_fill_paint(const tovarin::RatioTable& table) {
         QStringList{"LCx", "Reference", "Target", "Ratio", "CI95", "Method", "Note"}, 140, 8);
     items.resize(1000, 300);
     items.show();
-    return seconds_of([&] {
+    return tovarin::bench::seconds_of([&] {
         for (const tovarin::TextRow& r : tovarin::ratio_rows(table)) {
             QStringList values;
             for (const std::string& s : r) values << QString::fromStdString(s);
@@ -108,18 +81,14 @@ double item_fill_paint(const tovarin::RatioTable& table) {
 int main(int argc, char** argv) {
     const int summary_count = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int pair_count = argc > 2 ? std::atoi(argv[2]) : 300;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication qt(argc, argv);
+    tovarin::bench::BenchWindow window(argc, argv);
+    tovarin::TovarinApp& app = *window.app;
     QTemporaryDir dir;
-    auto owned = std::make_unique<BenchDialogs>();
-    BenchDialogs* dialogs = owned.get();
-    tovarin::TovarinApp app(std::move(owned));
-    app._init_ui();
     app.resize(1280, 900);
     app.notebook->setCurrentWidget(app.tab_analyze);
     QApplication::processEvents();
 
-    dialogs->table = QString::fromStdString(write_table(dir.path(), summary_count));
+    window.dialogs->path = QString::fromStdString(write_table(dir.path(), summary_count));
     app.open_csv();
     const double run = median_of([&] {
         app.run_analysis();
@@ -131,7 +100,7 @@ int main(int argc, char** argv) {
         "table=summary treatments=%zu rows=%d handler_seconds=%.3f fill_paint_seconds=%.4f\n",
         app.results.size(), app.tox_tree->row_count(), run, summary);
 
-    dialogs->table = QString::fromStdString(write_table(dir.path(), pair_count));
+    window.dialogs->path = QString::fromStdString(write_table(dir.path(), pair_count));
     app.open_csv();
     app.run_analysis();
     app.compute_comparisons();

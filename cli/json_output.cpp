@@ -462,25 +462,49 @@ void write_summary(JsonWriter& w, const DoseTable& tox_df) {
     w.end_object();
 }
 
+// A document's opening, the same for an analysis and a time course: the program's version, the
+// input, the method record when a choice differs from the default (`results` and `combo` as
+// for write_method), the study's facts.
+void begin_document(JsonWriter& w, const std::string& input, const MethodChoices& method,
+                    const StudyFields& study,
+                    const std::map<std::string, TreatmentResult>* results = nullptr,
+                    const CombinedFit* combo = nullptr) {
+    w.begin_object();
+    w.key("tovarin_version").value(VERSION);
+    w.key("input").value(input);
+    if (!method.is_default()) {
+        w.key("method");
+        write_method(w, method, results, combo);
+    }
+    write_study(w, study);
+}
+
+void write_treatment_column(JsonWriter& w, const AnalysisSession& run) {
+    w.key("treatment_column");
+    if (run.tcol && run.tcol->has_value())
+        w.value(**run.tcol);
+    else
+        w.null();
+}
+
+// The closing: the provenance, when given, with the choices of `run`.
+void end_document(JsonWriter& w, const Provenance* provenance, const AnalysisSession& run) {
+    if (provenance) {
+        w.key("provenance");
+        write_provenance(w, *provenance, run);
+    }
+    w.end_object();
+    w.finish();
+}
+
 }  // namespace
 
 void write_analysis_json(std::ostream& out, const std::string& input, const AnalysisSession& run,
                          const CombinedFit* combo, const RatioTable* ratios,
                          const Provenance* provenance) {
     JsonWriter w(out);
-    w.begin_object();
-    w.key("tovarin_version").value(VERSION);
-    w.key("input").value(input);
-    if (!run.method.is_default()) {
-        w.key("method");
-        write_method(w, run.method, &run.results, ratios ? combo : nullptr);
-    }
-    write_study(w, run.study);
-    w.key("treatment_column");
-    if (run.tcol && run.tcol->has_value())
-        w.value(**run.tcol);
-    else
-        w.null();
+    begin_document(w, input, run.method, run.study, &run.results, ratios ? combo : nullptr);
+    write_treatment_column(w, run);
     const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
     w.key("treatments").begin_array(false);
     write_treatments(w, run.results, run.failures, fiducial, &run);
@@ -503,12 +527,7 @@ void write_analysis_json(std::ostream& out, const std::string& input, const Anal
         w.key("models");
         write_models(w, *run.models);
     }
-    if (provenance) {
-        w.key("provenance");
-        write_provenance(w, *provenance, run);
-    }
-    w.end_object();
-    w.finish();
+    end_document(w, provenance, run);
 }
 
 }  // namespace tovarin
@@ -518,23 +537,12 @@ namespace tovarin {
 void write_time_course_json(std::ostream& out, const std::string& input, const TimeCourseRun& run,
                             bool with_comparisons, bool with_ratios, const Provenance* provenance) {
     JsonWriter w(out);
-    w.begin_object();
-    w.key("tovarin_version").value(VERSION);
-    w.key("input").value(input);
-    if (!run.method.is_default()) {
-        w.key("method");
-        write_method(w, run.method);
-    }
-    write_study(w, run.study);
+    begin_document(w, input, run.method, run.study);
     w.key("analysis").value(time_analysis_name(run.analysis));
     w.key("time_column").value(run.column.name);
     w.key("time_unit").value(run.column.unit);
     const AnalysisSession& first = run.strata.front().session;
-    w.key("treatment_column");
-    if (first.tcol && first.tcol->has_value())
-        w.value(**first.tcol);
-    else
-        w.null();
+    write_treatment_column(w, first);
     if (run.analysis == TimeAnalysis::Lt) w.key("limits_note").value(LT_LIMITS_NOTE);
     const bool fiducial = run.method.limits == LimitsMethod::Fiducial;
     const char* key = run.stratum_key();
@@ -576,12 +584,7 @@ void write_time_course_json(std::ostream& out, const std::string& input, const T
     } else {
         w.null();
     }
-    if (provenance) {
-        w.key("provenance");
-        write_provenance(w, *provenance, first);
-    }
-    w.end_object();
-    w.finish();
+    end_document(w, provenance, first);
 }
 
 }  // namespace tovarin

@@ -359,7 +359,7 @@ DoseTable CellGrid::to_table() {
         table.add_column(std::move(col));
     }
     std::vector<Builder>().swap(columns_);
-    std::vector<std::string>().swap(owned_);
+    std::deque<std::string>().swap(owned_);
     started_ = false;
     held_ = 0;
     return table;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ class CellGrid {
     GridLimits limits_;
     std::size_t text_bytes_ = 0;
     std::size_t held_ = 0;
-    std::vector<std::string> owned_;
+    std::deque<std::string> owned_;  // grows without moving the texts it holds
 
     // Rows arrive in order (the usual case): columns filled directly.
     bool started_ = false;

@@ -337,6 +337,7 @@ void parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row
 }
 
 std::string decode_xml_escapes(std::string_view s) {
+    if (s.find('_') == std::string_view::npos) return std::string(s);  // nearly every text
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -143,7 +143,7 @@ TEST(SheetStretches, SameTableAndFaultAsTheScanner) {
     for (const Case& c : cases()) {
         const std::string zip = zip_one_part(c.xml);
         const std::string want = sheet_outcome(zip, c.setting, false, 1, 1 << 20);
-        for (int threads : {1, 3})
+        for (int threads : {1, 2, 3, 4})
             for (std::size_t stretch : {std::size_t{1}, std::size_t{61}, std::size_t{1} << 20})
                 EXPECT_EQ(sheet_outcome(zip, c.setting, true, threads, stretch), want)
                     << c.what << ", " << threads << " threads, stretches of " << stretch;

@@ -28,7 +28,6 @@ const Column& required_column(const DoseTable& df, const std::string& name) {
 
 // The rows that survive the cleaning of n, dead and log10dose: their numbers and level codes.
 struct CleanRows {
-    std::vector<double> dead;  // the subjects are the joint rows'
     std::shared_ptr<JointRows> rows = std::make_shared<JointRows>();
     std::vector<std::string> levels;  // sorted
 };
@@ -45,7 +44,7 @@ CleanRows clean_rows(const DoseTable& df, const std::string& tcol) {
         if (std::isnan(n[i]) || std::isnan(dead[i]) || std::isnan(x[i])) continue;
         if (!(n[i] > 0 && dead[i] >= 0 && dead[i] <= n[i])) continue;
         rows.n.push_back(n[i]);
-        out.dead.push_back(dead[i]);
+        rows.dead.push_back(dead[i]);
         rows.log10dose.push_back(x[i]);
         const auto [it, fresh] =
             code_of.try_emplace(label_of(tc, i).value_or("nan"), static_cast<int>(code_of.size()));
@@ -102,10 +101,11 @@ std::vector<int> row_groups(const CleanRows& rows, const LevelControls& controls
 void fit_model(ModelFit& m, const CleanRows& rows, const char* which, Link link,
                const LevelControls* controls) {
     const std::vector<double>& n = rows.rows->n;
+    const std::vector<double>& dead = rows.rows->dead;
     const auto rows_n = static_cast<Eigen::Index>(n.size());
     Eigen::VectorXd y(rows_n), w(rows_n);
     for (Eigen::Index i = 0; i < rows_n; ++i) {
-        y[i] = rows.dead[i] / n[i];
+        y[i] = dead[i] / n[i];
         w[i] = n[i];
     }
     if (rows_n == 0) throw EngineError(std::string(which) + " model fit failed: no rows to fit.");
@@ -168,7 +168,7 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
     fit_model(full, rows, "Full", method.link, controls);
     out.g = full.fit.df_resid > 0 ? full.fit.pearson_chi2 / full.fit.df_resid : 1.0;
     // estimated natural mortality makes the control rows observations of the models
-    double observations = static_cast<double>(rows.dead.size());
+    double observations = static_cast<double>(rows.rows->n.size());
     if (controls)
         for (const NaturalControls& c : controls->groups)
             if (!c.fixed) observations += static_cast<double>(c.n.size());

@@ -57,7 +57,8 @@ struct CombinedFit {
     // the models were fitted with, and the resampled fits, formed when a ratio first needs them
     int boot_resamples = 0;
     std::uint64_t boot_seed = 0;
-    // the treatments' other bootstrap choices; the ratios' limits are parametric percentiles
+    // the treatments' other bootstrap choices: the ratios follow BCa, their resamples are
+    // parametric
     BootstrapBy boot_by = BootstrapBy::Parametric;
     BootstrapInterval boot_interval = BootstrapInterval::Percentile;
     std::shared_ptr<const LevelControls> controls;

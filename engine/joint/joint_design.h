@@ -14,8 +14,8 @@ namespace tovarin {
 // The rows shared by the three joint designs.
 struct JointRows {
     std::vector<double> log10dose;
-    std::vector<double> n;   // subjects
-    std::vector<int> level;  // index into the sorted levels; 0 is the baseline
+    std::vector<double> n, dead;  // subjects and dead
+    std::vector<int> level;       // index into the sorted levels; 0 is the baseline
 };
 
 class JointDesign {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "engine/glm/distributions.h"
 #include "engine/glm/glm_sparse.h"
 #include "engine/probit/bootstrap_limits.h"
 #include "platform/worker_threads.h"
@@ -125,12 +126,13 @@ JointCounts draw_counts(const CombinedFit& combo, const ResampleBase& b, std::ui
 
 std::optional<Eigen::VectorXd> refit(const CombinedFit& combo, const ResampleBase& b,
                                      const JointCounts& counts) {
-    const std::vector<double>& n = b.rows->n;
-    if (counts.dead.size() != n.size()) return std::nullopt;
+    const std::vector<double>& n = counts.n.empty() ? b.rows->n : counts.n;
+    if (counts.dead.size() != n.size() || n.size() != b.rows->n.size()) return std::nullopt;
     const auto rows = static_cast<Eigen::Index>(n.size());
     Eigen::VectorXd y(rows), w(rows);
     for (Eigen::Index i = 0; i < rows; ++i) {
-        y[i] = counts.dead[i] / n[i];
+        // a row left without subjects weighs nothing
+        y[i] = n[i] > 0 ? counts.dead[i] / n[i] : 0.0;
         w[i] = n[i];
     }
     const std::vector<std::string>& columns = b.m->fit.columns;
@@ -143,9 +145,12 @@ std::optional<Eigen::VectorXd> refit(const CombinedFit& combo, const ResampleBas
             natural.X = b.X_sparse;
             natural.group = b.group;
             natural.controls = combo.controls->groups;
-            for (std::size_t g = 0; g < natural.controls.size(); ++g)
-                if (!natural.controls[g].fixed && g < counts.control_dead.size())
+            for (std::size_t g = 0; g < natural.controls.size(); ++g) {
+                if (natural.controls[g].fixed) continue;
+                if (g < counts.control_dead.size())
                     natural.controls[g].dead = counts.control_dead[g];
+                if (g < counts.control_n.size()) natural.controls[g].n = counts.control_n[g];
+            }
             fit = fit_natural_model(natural, columns, combo.link).fit;
         } else {
             fit = b.sparse ? fit_binomial_glm(y, b.X_sparse, columns, w, combo.link)
@@ -189,13 +194,10 @@ double quantile7(const std::vector<double>& v, double prob) {
     return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
 }
 
-// What the ratios' limits do instead of the treatments' other bootstrap choices; empty under
-// parametric percentiles.
+// What the ratios' limits do instead of resampling by replicates; empty for parametric
+// resamples.
 std::string other_choices_note(const CombinedFit& combo) {
-    if (combo.boot_by == BootstrapBy::Parametric &&
-        combo.boot_interval == BootstrapInterval::Percentile)
-        return {};
-    return RATIO_BOOTSTRAP_CHOICES_NOTE;
+    return combo.boot_by == BootstrapBy::Parametric ? "" : RATIO_BOOTSTRAP_CHOICES_NOTE;
 }
 
 const std::vector<Eigen::VectorXd>& resampled_fits(const CombinedFit& combo, RatioModel model) {
@@ -216,7 +218,82 @@ const std::vector<Eigen::VectorXd>& resampled_fits(const CombinedFit& combo, Rat
     return *cache.fits[which];
 }
 
+// The jackknife over subjects: the model fitted without one dead, then without one survivor,
+// of each treated row and each estimated group's control row, with the number of subjects of
+// that kind as weight; on the worker threads, formed once.
+const std::vector<std::pair<Eigen::VectorXd, double>>& jackknife_fits(const CombinedFit& combo,
+                                                                      RatioModel model) {
+    RatioResampleCache& cache = *combo.ratio_resamples;
+    const int which = model == RatioModel::Parallel ? 0 : 1;
+    std::lock_guard lock(cache.mutex);
+    if (cache.jackknife[which]) return *cache.jackknife[which];
+    const ResampleBase b = resample_base(combo, model);
+    JointCounts observed;
+    observed.dead = b.rows->dead;
+    observed.n = b.rows->n;
+    if (combo.controls)
+        for (const NaturalControls& g : combo.controls->groups) {
+            observed.control_dead.push_back(g.dead);
+            observed.control_n.push_back(g.n);
+        }
+    // one leave-one-out per kind: (group, or -1 for the treated rows; row; a dead one)
+    struct Leave {
+        int group;
+        std::size_t row;
+        bool dead;
+        double weight;
+    };
+    std::vector<Leave> leaves;
+    auto add = [&leaves](int g, std::size_t i, double n, double dead) {
+        if (dead > 0) leaves.push_back({g, i, true, dead});
+        if (n - dead > 0) leaves.push_back({g, i, false, n - dead});
+    };
+    for (std::size_t i = 0; i < observed.n.size(); ++i) add(-1, i, observed.n[i], observed.dead[i]);
+    if (combo.controls)
+        for (std::size_t g = 0; g < combo.controls->groups.size(); ++g)
+            if (!combo.controls->groups[g].fixed)
+                for (std::size_t i = 0; i < observed.control_n[g].size(); ++i)
+                    add(static_cast<int>(g), i, observed.control_n[g][i],
+                        observed.control_dead[g][i]);
+    std::vector<std::pair<Eigen::VectorXd, double>> fits(leaves.size());
+    for_each_index(leaves.size(), [&](std::size_t k) {
+        const Leave& l = leaves[k];
+        JointCounts c = observed;
+        double& n = l.group < 0 ? c.n[l.row] : c.control_n[l.group][l.row];
+        double& dead = l.group < 0 ? c.dead[l.row] : c.control_dead[l.group][l.row];
+        n -= 1;
+        if (l.dead) dead -= 1;
+        if (auto f = refit(combo, b, c)) fits[k].first = std::move(*f);
+        fits[k].second = l.weight;
+    });
+    cache.jackknife[which] = std::move(fits);
+    return *cache.jackknife[which];
+}
+
 }  // namespace
+
+double ratio_acceleration(const CombinedFit& combo, RatioModel model, const std::string& target,
+                          const std::string& reference, double x) {
+    if (!combo.ratio_resamples) return kNaN;
+    double sum_w = 0, mean = 0;
+    std::vector<std::pair<double, double>> theta;  // (log10 ratio, weight)
+    for (const auto& [b, w] : jackknife_fits(combo, model)) {
+        const double v = b.size() ? joint_log10_ratio(combo, model, b, target, reference, x) : kNaN;
+        if (!std::isfinite(v)) return kNaN;
+        theta.emplace_back(v, w);
+        sum_w += w;
+        mean += w * v;
+    }
+    if (theta.empty()) return kNaN;
+    mean /= sum_w;
+    double s2 = 0, s3 = 0;
+    for (const auto& [v, w] : theta) {
+        const double u = mean - v;
+        s2 += w * u * u;
+        s3 += w * u * u * u;
+    }
+    return s2 > 0 ? s3 / (6.0 * std::pow(s2, 1.5)) : 0.0;
+}
 
 JointCounts joint_resample_counts(const CombinedFit& combo, RatioModel model, std::uint64_t k) {
     return draw_counts(combo, resample_base(combo, model), k);
@@ -268,8 +345,33 @@ BootstrapRatio bootstrap_ratio(const CombinedFit& combo, RatioModel model,
     if (theta.size() < 2) return out;
     std::sort(theta.begin(), theta.end());
     const double tail = (1.0 - combo.heterogeneity.confidence / 100.0) / 2.0;
-    out.lo = std::pow(10.0, quantile7(theta, tail));
-    out.hi = std::pow(10.0, quantile7(theta, 1.0 - tail));
+    double lo = tail, hi = 1.0 - tail;
+    if (combo.boot_interval == BootstrapInterval::Bca) {
+        const ModelFit* m = model_of(combo, model);
+        const double estimate =
+            joint_log10_ratio(combo, model, m->fit.coefficients, target, reference, x);
+        const auto below = std::lower_bound(theta.begin(), theta.end(), estimate) - theta.begin();
+        const double z0 = norm_quantile(static_cast<double>(below) / theta.size());
+        const double a = ratio_acceleration(combo, model, target, reference, x);
+        auto level = [z0, a](double p) {
+            const double z = z0 + norm_quantile(p);
+            return norm_cdf(z0 + z / (1.0 - a * z));
+        };
+        lo = level(tail);
+        hi = level(1.0 - tail);
+        const char* why = !std::isfinite(z0) ? "BCa limits need resamples on both sides of the "
+                                               "estimate"
+                          : std::isnan(a)    ? "the jackknife of the BCa acceleration could not "
+                                               "be fitted"
+                                             : nullptr;
+        if (why || !(lo >= 0 && lo <= 1 && hi >= 0 && hi <= 1)) {
+            out.note += (out.note.empty() ? "" : "; ") +
+                        std::string(why ? why : "BCa levels outside the resamples");
+            return out;
+        }
+    }
+    out.lo = std::pow(10.0, quantile7(theta, lo));
+    out.hi = std::pow(10.0, quantile7(theta, hi));
     return out;
 }
 

@@ -22,18 +22,20 @@ namespace tovarin {
 inline constexpr const char* METHOD_BOOTSTRAP_PARALLEL = "Bootstrap (parallel)";
 inline constexpr const char* METHOD_BOOTSTRAP_GENERAL = "Bootstrap (general)";
 
-// The note of every row under BCa limits or resampling by replicates, which the treatments
-// alone follow.
+// The note of every row under resampling by replicates, which the treatments alone follow.
 inline constexpr const char* RATIO_BOOTSTRAP_CHOICES_NOTE =
-    "the ratios' limits are percentiles of parametric resamples of the joint model";
+    "the ratios' limits are from parametric resamples of the joint model";
 
 enum class RatioModel { Parallel, Full };
 
 // The dead of one resample: the treated rows' in the joint rows' order, then each control
-// group's rows (empty for a group whose C is fixed: its rows are not drawn).
+// group's rows (empty for a group whose C is fixed: its rows are not drawn); the subjects when
+// they are not the table's (the jackknife leaves one out).
 struct JointCounts {
     std::vector<double> dead;
     std::vector<std::vector<double>> control_dead;
+    std::vector<double> n{};                       // empty: the table's
+    std::vector<std::vector<double>> control_n{};  // empty: the table's
 };
 
 // The draws of resample k of a model.
@@ -60,10 +62,19 @@ struct BootstrapRatio {
 };
 
 // Percentile limits of one ratio row at the confidence of `combo`'s heterogeneity record
-// (R's quantile type 7). The model's resamples are fitted on the engine's worker threads at the
-// first call and kept in `combo` for the others.
+// (R's quantile type 7); under BCa limits the percentiles at the levels Efron's bias
+// correction and acceleration give, the acceleration from the jackknife over subjects. The model's
+// resamples are fitted on the engine's worker threads at the first call and kept in `combo` for the
+// others.
 BootstrapRatio bootstrap_ratio(const CombinedFit& combo, RatioModel model,
                                const std::string& target, const std::string& reference, double x);
+
+// The BCa acceleration of one ratio row: a = sum w u^3 / (6 (sum w u^2)^1.5) over the
+// jackknife's fits, each leaving out one subject of a kind (a dead or a surviving one of a
+// treated row or of an estimated group's control row; w of that kind), u the weighted mean of
+// their log10 ratios less each; NaN when one of those fits fails.
+double ratio_acceleration(const CombinedFit& combo, RatioModel model, const std::string& target,
+                          const std::string& reference, double x);
 
 // The resampled fits of `combo`'s models that have been formed: how many failed, over both
 // models; -1 when none has been formed.
@@ -74,6 +85,8 @@ struct RatioResampleCache {
     std::mutex mutex;
     // per model: one entry per resample, empty when its fit failed
     std::optional<std::vector<Eigen::VectorXd>> fits[2];
+    // per model, under BCa: the jackknife's fits (empty when one failed) with their weights
+    std::optional<std::vector<std::pair<Eigen::VectorXd, double>>> jackknife[2];
     int failed[2] = {0, 0};
 };
 

@@ -1,7 +1,7 @@
 // The ratios under --limits bootstrap through tovarin-cli: the same bytes on one thread and on
-// eight for one seed (text, JSON, the report), the method texts (also in the workbook's Ratios
-// sheet) and the joint model's failed resamples in the method record; the default run's ratio
-// rows keep their Fieller and delta texts. The limits themselves are checked against R in the
+// eight for one seed (text, JSON, BCa limits, the report), the method texts (also in the workbook's
+// Ratios sheet) and the joint model's failed resamples in the method record; the default run's
+// ratio rows keep their Fieller and delta texts. The limits themselves are checked against R in the
 // engine tests.
 
 #include <gtest/gtest.h>
@@ -68,10 +68,13 @@ TEST_F(CliRatioBootstrap, OneThreadAndEightGiveTheSameBytes) {
     for (const auto& [csv, method] : {std::pair{&parallel_, "Bootstrap (parallel)"},
                                       std::pair{&general_, "Bootstrap (general)"}}) {
         SCOPED_TRACE(method);
-        for (bool json : {true, false}) {
+        for (const std::string form : {"json", "text", "bca"}) {
+            SCOPED_TRACE(form);
+            const bool json = form != "text";
             std::vector<std::string> args{"analyze", *csv, "--limits", "bootstrap", "--boot", "200",
                                           "--seed",  "42", "--lcx",    "50, 90",    "--ref",  "*"};
             if (json) args.push_back("--json");
+            if (form == "bca") args.insert(args.end(), {"--boot-ci", "bca"});
             tovarin::set_worker_threads(1);
             const CliRun one = cli(args);
             tovarin::set_worker_threads(8);

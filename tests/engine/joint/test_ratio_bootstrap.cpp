@@ -4,7 +4,8 @@
 // within the Monte Carlo error, the refit of one set of counts against R's glm
 // of those counts exactly, the draws against R's fitted mortalities (with natural mortality
 // estimated: the treated rows at C + (1 - C) F, the controls at C); the same limits on one
-// thread and eight and in the table of all pairs, failed resamples counted in the note.
+// thread and eight and in the table of all pairs, failed resamples counted in the note; the
+// BCa limits against R's BCa of its resamples, their acceleration against R's jackknife.
 
 #include <gtest/gtest.h>
 
@@ -225,25 +226,51 @@ TEST(RatioBootstrap, FailedResamplesAreCountedInTheNote) {
     EXPECT_GT(r.ci_hi, r.ratio);
 }
 
-TEST(RatioBootstrap, OtherBootstrapChoicesKeepParametricPercentilesWithANote) {
+TEST(RatioBootstrap, ResamplingByReplicatesKeepsParametricResamplesWithANote) {
     const nlohmann::json& c = reference()["parallel"];
-    const auto plain = boot_run(c, 200, 5);
-    for (const auto& [by, interval] :
-         {std::pair{BootstrapBy::Replicates, BootstrapInterval::Percentile},
-          std::pair{BootstrapBy::Parametric, BootstrapInterval::Bca},
-          std::pair{BootstrapBy::Replicates, BootstrapInterval::Bca}}) {
+    for (const BootstrapInterval interval :
+         {BootstrapInterval::Percentile, BootstrapInterval::Bca}) {
         MethodChoices m;
-        m.boot_by = by;
         m.boot_interval = interval;
-        const auto run = boot_run(c, 200, 5, m);
-        const RatioTable& a = *plain->session.ratios_df;
-        const RatioTable& b = *run->session.ratios_df;
+        const auto parametric = boot_run(c, 200, 5, m);
+        m.boot_by = BootstrapBy::Replicates;
+        const auto replicates = boot_run(c, 200, 5, m);
+        const RatioTable& a = *parametric->session.ratios_df;
+        const RatioTable& b = *replicates->session.ratios_df;
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a[i].limits_note, "");
             EXPECT_EQ(b[i].limits_note, RATIO_BOOTSTRAP_CHOICES_NOTE);
             EXPECT_EQ(a[i].ci_lo, b[i].ci_lo);
             EXPECT_EQ(a[i].ci_hi, b[i].ci_hi);
+        }
+    }
+}
+
+TEST(RatioBootstrap, BcaAgreesWithRsBcaAndItsJackknife) {
+    constexpr int B = 20000;
+    for (const auto& [name, c] : reference().items()) {
+        SCOPED_TRACE(name);
+        MethodChoices m;
+        m.boot_interval = BootstrapInterval::Bca;
+        const auto run = boot_run(c, B, 7, m);
+        const auto& rows = c["rows"];
+        for (std::size_t i = 0; i < rows["target"].size(); ++i) {
+            const std::string t = rows["target"][i];
+            const double x = rows["x"][i];
+            SCOPED_TRACE(t + " at " + std::to_string(x));
+            // the jackknife draws nothing: R's acceleration to the precision of its fits
+            const double a =
+                ratio_acceleration(*run->session.combo, run->model, t, c["reference"], x);
+            const double want = rows["acceleration"][i];
+            EXPECT_NEAR(a, want, 1e-5 * std::abs(want) + 1e-12);
+            const RatioRow& r = row_of(*run->session.ratios_df, t, x);
+            // as the percentiles' error, and z0's (about 0.009 in probits): eight of them
+            const double tol = 8 * 2.67 *
+                               std::sqrt(1.0 / B + 1.0 / rows["converged"].get<double>()) *
+                               rows["sd"][i].get<double>();
+            EXPECT_NEAR(std::log10(r.ci_lo), rows["bca_lo"][i].get<double>(), tol);
+            EXPECT_NEAR(std::log10(r.ci_hi), rows["bca_hi"][i].get<double>(), tol);
         }
     }
 }

@@ -5,7 +5,8 @@
 namespace tovarin {
 
 Scene3D build_scene_3d(const std::map<std::string, TreatmentResult>& results,
-                       const std::map<std::string, PlotStyle>& styles, const QString& xscale) {
+                       const std::map<std::string, PlotStyle>& styles, const QString& xscale,
+                       const QString& dose_title) {
     Scene3D scene;
     const bool log = xscale == QStringLiteral("log10");
     std::size_t index = 0;
@@ -25,7 +26,7 @@ Scene3D build_scene_3d(const std::map<std::string, TreatmentResult>& results,
     scene.probit_label = QString::fromUtf8(link.scale_label()) + QStringLiteral(" (fitted)");
     const auto [lo, hi] = overall_dose_range(results);
     scene.dose = Axis3D{lo, hi, log};
-    scene.dose_label = log ? QStringLiteral("Dose (log10 scale)") : QStringLiteral("Dose");
+    scene.dose_label = log ? dose_title + QStringLiteral(" (log10 scale)") : dose_title;
     return scene;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/plot/plot_save.h"
 #include "app/plot/plot_size_spin.h"
+#include "app/plot/toxicity_curve.h"
 #include "app/plot3d/plot3d_canvas.h"
 #include "app/plot3d/plot3d_scene.h"
 #include "app/shell/tovarin_app.h"
@@ -63,7 +64,11 @@ void TovarinApp::open_3d_plot() {
     // a size that is no number stops here; the window stays, without a figure
     const double w = fig_w->value();
     const double h = fig_h->value();
-    auto* figure = new Plot3DCanvas(build_scene_3d(results, style_map, xscale_var()), w, h);
+    // the dose axis named as the 2D plot names it, without its scale
+    const QString dose_title =
+        dose_axis_title(time_run ? &*time_run : nullptr, false, session.study);
+    auto* figure =
+        new Plot3DCanvas(build_scene_3d(results, style_map, xscale_var(), dose_title), w, h);
     window->set_figure(figure);
     figure->update();
 }

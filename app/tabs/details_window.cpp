@@ -19,7 +19,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 QWidget* open_details_window(QWidget* owner, const std::string& label, const TreatmentResult& r,
-                             const MethodChoices& m, const StudyFields& study) {
+                             const MethodChoices& m, const StudyFields& study,
+                             const std::string& x_heading) {
     auto* win = new QWidget(owner, Qt::Window);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setObjectName(QStringLiteral("details_window"));
@@ -45,7 +46,7 @@ QWidget* open_details_window(QWidget* owner, const std::string& label, const Tre
     const bool corrected = has_corrected_column(r);
     QStringList headings;
     for (const std::string& h : observed_headings(corrected))
-        headings << q(h == "Dose" ? with_unit(h, study) : h);
+        headings << q(h != "Dose" ? h : x_heading.empty() ? with_unit(h, study) : x_heading);
     auto* table = new QTreeWidget(win);
     table->setObjectName(QStringLiteral("details_table"));
     table->setRootIsDecorated(false);

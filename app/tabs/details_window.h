@@ -12,7 +12,10 @@
 namespace tovarin {
 
 // A window owned by `owner` (closed with it), named "details_window", its table "details_table".
+// `x_heading` heads the first column in place of "Dose" with the study's unit ("Time (h)" for
+// a lethal time's groups).
 QWidget* open_details_window(QWidget* owner, const std::string& label, const TreatmentResult& r,
-                             const MethodChoices& m, const StudyFields& study);
+                             const MethodChoices& m, const StudyFields& study,
+                             const std::string& x_heading = {});
 
 }  // namespace tovarin

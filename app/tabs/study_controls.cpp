@@ -87,7 +87,10 @@ void TovarinApp::show_details() {
         dialogs().info(q("No details: treatment '" + label + "' has no fitted line."));
         return;
     }
-    open_details_window(this, label, it->second, session.method, session.study);
+    // a lethal time's groups are read at times, not doses
+    const std::string x_heading =
+        time_run && time_run->analysis == TimeAnalysis::Lt ? time_run->time_axis_title() : "";
+    open_details_window(this, label, it->second, session.method, session.study, x_heading);
 }
 
 }  // namespace tovarin

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/plot/plot_figure.h"
+#include "app/plot3d/plot3d_canvas.h"
 #include "app/shell/tovarin_app.h"
 #include "tab_test_support.h"
 
@@ -351,6 +353,16 @@ void TestTimeCourse::axes_name_the_study_unit() {
     a.xscale_combo->setCurrentText("log10");
     a.render_plot();
     QCOMPARE(a.fig->xAxis->label(), dose_axis);
+    // the 3D view and the Details window name the dose axis alike
+    a.open_3d_plot();
+    auto* canvas = a.findChild<Plot3DCanvas*>();
+    QVERIFY(canvas);
+    QCOMPARE(canvas->scene().dose_label, dose_axis);
+    a.show_details();
+    auto* details = a.findChild<QWidget*>("details_window");
+    QVERIFY(details);
+    QCOMPARE(details->findChild<QTreeWidget*>("details_table")->headerItem()->text(0),
+             QString(dose_axis).remove(" (log10 scale)"));
     if (curve_value.isEmpty()) return;
     a.xaxis_combo->setCurrentText("time");
     a.render_plot();

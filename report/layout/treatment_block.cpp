@@ -15,6 +15,9 @@ namespace {
 
 constexpr double LEFT = 2.0;
 
+// The characters of a 9 pt line that fit between the margins.
+constexpr std::size_t NOTE_LINE_CHARACTERS = 125;
+
 void line(LayoutCursor& c, const char* font, double size, std::string text, double step_cm) {
     c.put(font, size, LEFT, Align::Left, std::move(text));
     c.fall(to_units(step_cm));
@@ -139,8 +142,14 @@ void lay_out_treatment(LayoutCursor& c, const std::string& label, const Treatmen
     parameter_headings(c, confidence);
     for (const ParamRow& row : r.params_table) parameter_row(c, row);
     c.fall(to_units(0.3));
-    if (!r.limits_note.empty())
-        line(c, FONT_REGULAR, 9, "Note: " + report_note_text(r.limits_note), 0.4);
+    if (!r.limits_note.empty()) {
+        // a note longer than the page's line (several joined) is wrapped, not cut at its edge
+        const std::string note = "Note: " + report_note_text(r.limits_note);
+        std::vector<std::string> lines{note};
+        if (note.size() > NOTE_LINE_CHARACTERS) lines = wrapped_lines(note, 100);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            line(c, FONT_REGULAR, 9, std::move(lines[k]), k + 1 < lines.size() ? 0.35 : 0.4);
+    }
     const std::string model = r.link.label();
     const LcTables lc = lc_tables_of(r);
     lc_table(c, model + " Analysis on Log10(dose)", "Log10(dose)", lc.log, false, r.limits_absent,

@@ -173,3 +173,23 @@ TEST_F(CliBootstrap, EveryModeGivesTheSameBytesOnOneThreadAndEight) {
         }
     }
 }
+
+TEST_F(CliBootstrap, ReportHeadsBcaAndKeepsALongNoteWhole) {
+    // one dead at dose 2 or one survivor at dose 4 left out separates the rows: the BCa
+    // interval has no acceleration, and the treatment's note runs past one line
+    const std::string csv = (dir_ / "sep.csv").string();
+    std::ofstream(csv, std::ios::binary) << "dose,n,dead\n1,5,0\n2,5,1\n4,5,4\n8,5,5\n";
+    const fs::path pdf = dir_ / "r.pdf";
+    const CliRun r = cli({"analyze", csv, "--limits", "bootstrap", "--boot-ci", "bca", "--boot",
+                          "500", "--seed", "1", "--report", pdf.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = tovarin::test::pdf_text(pdf);
+    if (text.empty()) GTEST_SKIP() << "pdftotext is not installed";
+    for (char& ch : text)
+        if (ch == '\n') ch = ' ';
+    for (const char* says :
+         {"95% Bootstrap Limits (500 resamples, BCa)", "Limits: Bootstrap (parametric, BCa)",
+          "the BCa interval leaves a side of some limits unbounded (0 or inf): 2 of the "
+          "jackknife's fits failed, so the acceleration cannot be formed"})
+        EXPECT_NE(text.find(says), std::string::npos) << says << "\n" << text;
+}

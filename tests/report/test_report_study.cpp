@@ -8,6 +8,7 @@
 
 #include "engine/session/analysis_session.h"
 #include "report/layout/report_layout.h"
+#include "tests/engine/dose_columns.h"
 
 using namespace tovarin;
 
@@ -24,12 +25,7 @@ DoseTable table() {
         n.emplace_back(r[1]);
         k.emplace_back(r[2]);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 // The first run with this text, or null.

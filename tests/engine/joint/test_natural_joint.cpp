@@ -12,6 +12,7 @@
 #include "engine/probit/probit.h"
 #include "engine/session/analysis_session.h"
 #include "tests/engine/combined_fixture.h"
+#include "tests/engine/dose_columns.h"
 
 using namespace tovarin;
 using tovarin::testing::load_fixture;
@@ -35,12 +36,7 @@ DoseTable table_of(const nlohmann::json& rows) {
         n.emplace_back(rows["n"][i].get<double>());
         k.emplace_back(rows["dead"][i].get<double>());
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 MethodChoices natural(const std::string& method) {

@@ -11,6 +11,7 @@
 #include "engine/probit/control_notes.h"
 #include "engine/session/analysis_session.h"
 #include "engine/session/result_texts.h"
+#include "tests/engine/dose_columns.h"
 
 using namespace tovarin;
 
@@ -36,12 +37,7 @@ DoseTable table_with_controls(const std::vector<std::pair<std::string, double>>&
         n.emplace_back(50.0);
         k.emplace_back(died);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 // The treatments that carry the note, in label order.

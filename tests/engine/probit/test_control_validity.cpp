@@ -9,6 +9,7 @@
 #include "engine/probit/probit.h"
 #include "engine/session/analysis_session.h"
 #include "engine/session/method_choices.h"
+#include "tests/engine/dose_columns.h"
 #include "tests/engine/fixture_json.h"
 
 using namespace tovarin;
@@ -113,12 +114,7 @@ DoseTable who_table(const nlohmann::json& c) {
         n.emplace_back(50.0);
         k.emplace_back(label == "T" ? 6.0 : 1.0);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 TEST(ControlValidity, WhoRuleCorrectsByTheVerdictAndKeepsTheUncorrectedLc50) {

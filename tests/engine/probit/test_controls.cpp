@@ -9,6 +9,7 @@
 #include "engine/glm/engine_error.h"
 #include "engine/probit/controls.h"
 #include "engine/probit/probit.h"
+#include "tests/engine/dose_columns.h"
 #include "tests/engine/fixture_json.h"
 
 using namespace tovarin;
@@ -32,12 +33,7 @@ DoseTable table_of(const std::vector<Row>& rows) {
         n.push_back(r.n);
         k.push_back(r.dead);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 Cell txt(const char* s) { return std::string(s); }

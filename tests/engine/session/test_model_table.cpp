@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/session/model_table.h"
+#include "tests/engine/dose_columns.h"
 #include "tests/engine/fixture_json.h"
 
 using namespace tovarin;
@@ -39,12 +40,7 @@ DoseTable three_treatments() {
         n.emplace_back(r.n);
         k.emplace_back(r.dead);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
-    return df;
+    return tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
 }
 
 double real_or_inf(const nlohmann::json& v, double inf) {

@@ -8,6 +8,7 @@
 
 #include "engine/probit/probit.h"
 #include "engine/session/observed_expected.h"
+#include "tests/engine/dose_columns.h"
 #include "tests/engine/fixture_json.h"
 
 using namespace tovarin;
@@ -34,11 +35,8 @@ DoseTable table_of(const nlohmann::json& c,
         n.push_back(total);
         k.push_back(dead);
     }
-    DoseTable df;
-    df.add_column(Column::mixed("treatment", t));
-    df.add_column(Column::mixed("dose", d));
-    df.add_column(Column::mixed("n", n));
-    df.add_column(Column::mixed("dead", k));
+    DoseTable df =
+        tovarin::testing::dose_columns(std::move(t), std::move(d), std::move(n), std::move(k));
     if (c.contains("replicate")) df.add_column(Column::mixed("replicate", rep));
     return df;
 }

@@ -69,11 +69,12 @@ QString limits_description(LimitsMethod m) {
                 "0 or inf. The report heads them \"95% Profile-Likelihood Limits\".");
         case LimitsMethod::Bootstrap:
             return u(
-                "Bootstrap limits: 2,000 parametric resamples of each treatment (dead drawn "
-                "from the fitted binomial at each dose), the line fitted again, the 2.5 and "
-                "97.5 percentiles of each log10 LC; the seed comes from the time and is "
-                "recorded. The report heads them \"95% Bootstrap Limits (2,000 resamples, "
-                "percentile)\". The ratios' limits resample their joint model the same way.");
+                "Bootstrap limits: parametric resamples of each treatment (\"Resamples:\", "
+                "2,000 unless changed; dead drawn from the fitted binomial at each dose), the "
+                "line fitted again, the 2.5 and 97.5 percentiles of each log10 LC; the "
+                "\"Seed:\" repeats a run, empty takes one from the time and records it. The "
+                "report heads them \"95% Bootstrap Limits (2,000 resamples, percentile)\". The "
+                "ratios' limits resample their joint model the same way.");
     }
     return {};
 }
@@ -280,6 +281,13 @@ void set_window_tooltips(TovarinApp& app) {
                                   "\"none\" for a single reading."));
     set_if_none(app.analyse_combo, u("With a time column: the LC at each time, or the time to "
                                      "effect (LT) at each concentration."));
+    set_if_none(app.boot_resamples_entry,
+                u("Bootstrap resamples of each treatment, 10 to 100,000: more give steadier "
+                  "limits and take longer (Cancel stops a run)."));
+    set_if_none(app.boot_seed_entry,
+                u("The seed of the resamples' random draws: the same seed and data give the "
+                  "same limits on any computer; empty takes one from the time, named in the "
+                  "report's method line and the exports."));
     set_if_none(app.lcx_entry, u("The lethal concentrations to compare, in percent, separated by "
                                  "commas; Enter computes the ratios."));
     if (app.ref_combo)

@@ -77,6 +77,7 @@ void TovarinApp::_build_analyze_tab() {
     auto* col = new PackColumn(tab_analyze);
     pack(col, _build_run_row(), 10, 10, 10, 10);
     pack(col, _build_method_row(), 10, 0, 10, 0);
+    pack(col, _build_bootstrap_row(), 10, 4, 10, 0);  // shown under bootstrap limits
     pack(col, _build_failure_row(), 10, 4, 10, 0);
     pack(col, _build_guideline_row(), 10, 4, 10, 0);
     pack(col, _build_time_row(), 10, 4, 10, 0);
@@ -124,6 +125,10 @@ QWidget* TovarinApp::_build_run_row() {
     top_row->addSpacing(4 + 10);
     top_row->addWidget(lbl_status);
     top_row->addSpacing(10);
+    lbl_cancelled = new QLabel(top);
+    lbl_cancelled->setObjectName("lbl_cancelled");
+    lbl_cancelled->hide();
+    top_row->addWidget(lbl_cancelled);
     top_row->addStretch(1);
     return top;
 }
@@ -433,8 +438,7 @@ MethodChoices TovarinApp::method_choices() const {
         m.confidence = *level;
     }
     if (lc_levels_entry) m.lc_levels = lc_levels_from_text(lc_levels_entry->text().toStdString());
-    // a bootstrap run takes its seed from the time; the held run's method record names it
-    if (m.limits == LimitsMethod::Bootstrap) m.boot_seed = seed_from_time();
+    if (m.limits == LimitsMethod::Bootstrap) set_bootstrap_choices(m);
     return m;
 }
 
@@ -522,6 +526,11 @@ void TovarinApp::run_analysis() {
         dialogs().warning("Trim: a percentage from 0 to 45, or nothing for the automatic trim.");
         return;
     }
+    if (const auto problem = bootstrap_entry_problem()) {
+        dialogs().warning(*problem);
+        return;
+    }
+    lbl_cancelled->hide();
     if (time_column_choice()) {
         run_time_course_analysis();
         return;
@@ -530,24 +539,39 @@ void TovarinApp::run_analysis() {
         dialogs().warning("Guideline limit: a control mortality in % from 0 to below 100.");
         return;
     }
-    // the study's facts go with the run: its unit heads the LC columns
+    // the study's facts go with the run: its unit heads the LC columns; a run that stores
+    // nothing leaves the held run's
+    const StudyFields held_study = session.study;
     session.study = study_var();
+    bool stored = false;
     try {
-        HandlerProgress progress(this, "Fitting treatments…");
-        // An engine failure throws here, before anything is stored.
+        HandlerProgress progress(this, "Fitting treatments…", HandlerProgress::Cancel::Yes);
+        // An engine failure or Cancel throws here, before anything is stored.
         const std::optional<std::string> no_treatment =
             session.run_analysis(*df, method_choices(), progress.callback());
+        stored = true;
+        progress.settle();
         time_run.reset();
         // past a second the dialog stands over the filling of the tables too
         progress.report(results.size(), results.size());
         show_held_run(no_treatment);
+    } catch (const RunCancelled&) {
+        if (!stored) session.study = held_study;
+        show_cancelled("Analysis");
     } catch (const std::exception& e) {
+        if (!stored) session.study = held_study;
         dialogs().error(
             QString::fromUtf8(ANALYSIS_FAILED) +
             q(analysis_failure_text(e, input_path, df->rows(), AnalysisOutOfMemory::kUnknown)));
     } catch (...) {
+        if (!stored) session.study = held_study;
         dialogs().error(QString::fromUtf8(ANALYSIS_FAILED) + what_of(std::current_exception()));
     }
+}
+
+void TovarinApp::show_cancelled(const QString& what) {
+    lbl_cancelled->setText(what + " cancelled; nothing was changed.");
+    lbl_cancelled->show();
 }
 
 void TovarinApp::compute_comparisons() {
@@ -592,15 +616,19 @@ void TovarinApp::compute_ratios() {
             }
             ref_combo->setCurrentIndex(i);
         }
-        HandlerProgress progress(this, "Computing ratios…");
+        lbl_cancelled->hide();
+        HandlerProgress progress(this, "Computing ratios…", HandlerProgress::Cancel::Yes);
         session.compute_ratios(lcx_entry->text().toStdString(),
                                ref_combo->currentText().toStdString(), progress.callback());
+        progress.settle();
         progress.report(1, 1);
         const std::string note = lcx_fallback_note(lcx_entry->text().toStdString());
         lbl_lcx_note->setText(q(note));
         lbl_lcx_note->setToolTip(q(note));
         lbl_lcx_note->setVisible(!note.empty());
         rat_tree->show_rows(ratio_rows_shown());
+    } catch (const RunCancelled&) {
+        show_cancelled("Ratios");
     } catch (...) {
         dialogs().error(QString::fromUtf8(RATIOS_FAILED) + what_of(std::current_exception()));
     }

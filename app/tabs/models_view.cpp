@@ -41,9 +41,14 @@ void TovarinApp::show_models() {
         dialogs().info("The loaded table is not the one analysed: run the analysis again.");
         return;
     }
+    lbl_cancelled->hide();
     try {
-        HandlerProgress progress(this, QString::fromUtf8("Fitting models\u2026"));
+        HandlerProgress progress(this, QString::fromUtf8("Fitting models\u2026"),
+                                 HandlerProgress::Cancel::Yes);
         session.models = model_table(*df, session.method, progress.callback());
+    } catch (const RunCancelled&) {
+        show_cancelled("Models");
+        return;
     } catch (...) {
         dialogs().error(QStringLiteral("Models failed: ") + reason_of(std::current_exception()));
         return;

@@ -105,9 +105,11 @@ void TovarinApp::run_time_course_analysis() {
                 .value_or(TimeAnalysis::Lc);
         TimeCourseRun run;
         {
-            const BusyCursor busy;
-            // An engine failure throws here, before anything is stored.
-            run = run_time_course(*df, column, analysis, method_choices(), study_var());
+            HandlerProgress progress(this, QString::fromUtf8("Fitting treatments\u2026"),
+                                     HandlerProgress::Cancel::Yes);
+            // An engine failure or Cancel throws here, before anything is stored.
+            run = run_time_course(*df, column, analysis, method_choices(), study_var(),
+                                  progress.callback());
         }
         // every group's result held as one run's: the summary, the plot and the table file
         AnalysisSession merged;
@@ -143,6 +145,8 @@ void TovarinApp::run_time_course_analysis() {
             if (treatments.size() > 1) ref_combo->addItem(ALL_PAIRS);
             ref_combo->setCurrentIndex(0);
         }
+    } catch (const RunCancelled&) {
+        show_cancelled("Analysis");
     } catch (const std::exception& e) {
         dialogs().error(
             QString::fromUtf8(ANALYSIS_FAILED) +

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/glm/distributions.h"
+#include "platform/progress.h"
 
 namespace tovarin {
 
@@ -110,7 +111,12 @@ BootstrapStatistics plain_line_resamples(const std::vector<double>& x, const std
     for (std::size_t l = 0; l < levels.size(); ++l) q[l] = link.quantile(levels[l]);
     out.theta.resize(levels.size());
     for (auto& t : out.theta) t.reserve(static_cast<std::size_t>(resamples));
+    // progress between batches of about 16,000 rows drawn and fitted, so that a window can
+    // answer its Cancel button within a treatment
+    const int batch = static_cast<int>(16384 / std::max<std::size_t>(x.size(), 1)) + 1;
     for (int k = 0; k < resamples; ++k) {
+        if (k > 0 && k % batch == 0)
+            report_within(static_cast<std::size_t>(k), static_cast<std::size_t>(resamples));
         for (std::size_t i = 0; i < x.size(); ++i)
             dead[i] = binomial_row_draw(n[i], P[i], key, std::uint64_t(k), i);
         double ra = a, rb = b;

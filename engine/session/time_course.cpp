@@ -175,7 +175,8 @@ std::string group_label(const std::string& treatment, const std::string& stratum
 }
 
 TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, TimeAnalysis analysis,
-                              const MethodChoices& method, const StudyFields& study) {
+                              const MethodChoices& method, const StudyFields& study,
+                              const Progress& progress) {
     TimeCourseRun run;
     run.analysis = analysis;
     run.column = column;
@@ -234,7 +235,14 @@ TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, Tim
     }
 
     std::size_t controls_counted = 0;
+    // each stratum's reports tell how many strata are done before it
+    std::size_t strata_done = 0, next_stratum = 0;
+    const Progress each_stratum =
+        progress
+            ? Progress([&](std::size_t, std::size_t) { progress(strata_done, rows_at.size()); })
+            : Progress();
     for (auto& [value, rows] : rows_at) {
+        strata_done = next_stratum++;
         TimeStratum s;
         s.value = value;
         if (analysis == TimeAnalysis::Lc) {
@@ -248,7 +256,8 @@ TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, Tim
                                     analysis == TimeAnalysis::Lt ? &lt_doses : nullptr, s.label,
                                     s.treatment_of);
         s.session.study = stratum_study;
-        if (std::optional<std::string> empty = s.session.run_analysis(std::move(t), method)) {
+        if (std::optional<std::string> empty =
+                s.session.run_analysis(std::move(t), method, each_stratum)) {
             // nothing of this stratum could be fitted: its rows count, its stratum is left out
             if (analysis == TimeAnalysis::Lc) add_counts(run.row_counts, s.session.row_counts);
             continue;
@@ -290,6 +299,7 @@ TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, Tim
                        {0, {{"dose 0 (control group, not fitted)", controls_counted}}});
     }
     if (run.strata.empty()) throw EngineError(NO_ROWS_MESSAGE);
+    if (progress) progress(rows_at.size(), rows_at.size());
     if (analysis == TimeAnalysis::Lt)
         for (Column& c : run.tox_df.columns) c.name = lethal_time_text(cell_text(c.name));
     return run;

@@ -76,9 +76,11 @@ std::string group_label(const std::string& treatment, const std::string& stratum
 // counted; a stratum none of whose rows is left is skipped. Throws EngineError with the
 // user's message when a group cannot be fitted (under "Stop the analysis") or nothing is left.
 // The study's concentration unit follows the LC headings of an LC run's summary (a lethal
-// time is no concentration: its headings take none).
+// time is no concentration: its headings take none). `progress` counts the strata done, told
+// after each of their treatments.
 TimeCourseRun run_time_course(const DoseTable& df, const TimeColumn& column, TimeAnalysis analysis,
-                              const MethodChoices& method, const StudyFields& study = {});
+                              const MethodChoices& method, const StudyFields& study = {},
+                              const Progress& progress = {});
 
 // The texts of a lethal-time analysis: "LC50" -> "LT50", "LCx" -> "LTx", "Dose"/"dose" ->
 // "Time"/"time", "log10dose" -> "log10time"; the parts of `text` that are one of `labels` are

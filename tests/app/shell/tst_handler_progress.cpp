@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/result_table.h"
+#include "platform/progress.h"
 #include "tests/app/tabs/tab_test_support.h"
 
 using namespace tovarin;
@@ -127,6 +129,58 @@ class TestHandlerProgress : public QObject {
         QCOMPARE(h.dialogs->errors, QStringList());
         QCOMPARE(shown, std::optional<bool>(true));
         QVERIFY(table->row_count() > 0);
+    }
+
+    // Cancel, Escape and the dialog's close button: under a cancellable dialog each makes the
+    // next report throw RunCancelled; under either the dialog stays up and modal until the
+    // handler returns, so no click can reach the window in between.
+    void cancel_asks_and_the_dialog_stays_data() {
+        QTest::addColumn<bool>("cancellable");
+        QTest::addColumn<QString>("action");
+        for (bool cancellable : {true, false})
+            for (const char* action : {"button", "Escape", "close"})
+                QTest::newRow(QString("%1, %2")
+                                  .arg(cancellable ? "cancellable" : "no Cancel", action)
+                                  .toUtf8())
+                    << cancellable << QString(action);
+    }
+    void cancel_asks_and_the_dialog_stays() {
+        QFETCH(bool, cancellable);
+        QFETCH(QString, action);
+        QWidget window;
+        window.show();
+        HandlerProgress::set_show_after_ms(0);
+        HandlerProgress progress(
+            &window, "Fitting treatments…",
+            cancellable ? HandlerProgress::Cancel::Yes : HandlerProgress::Cancel::No);
+        const Progress report = progress.callback();
+        report(1, 4);
+        QProgressDialog* dialog = window.findChild<QProgressDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QPushButton*>() != nullptr, cancellable);
+        if (action == "button") {
+            if (cancellable) dialog->findChild<QPushButton*>()->click();
+        } else if (action == "Escape") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            QVERIFY(!dialog->close());
+        }
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        QCOMPARE(progress.cancelled(), cancellable);
+        bool thrown = false;
+        try {
+            report(2, 4);
+        } catch (const RunCancelled&) {
+            thrown = true;
+        }
+        QCOMPARE(thrown, cancellable);
+        QVERIFY(dialog->isVisible());
+        if (cancellable) QCOMPARE(dialog->labelText(), QString::fromUtf8("Cancelling\u2026"));
+        // once the engine has returned, a report no longer throws
+        progress.settle();
+        report(4, 4);
+        progress.report(4, 4);
     }
 
     void failed_run_gives_the_cursor_back() {

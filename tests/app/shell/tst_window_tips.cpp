@@ -37,7 +37,8 @@ void TestWindowTips::every_control_has_a_tooltip() {
     for (QComboBox* c : h.app->findChildren<QComboBox*>())
         QVERIFY2(!c->toolTip().isEmpty(), qPrintable(c->objectName() + " " + c->currentText()));
     for (QWidget* entry :
-         std::initializer_list<QWidget*>{h.app->lcx_entry, h.app->fig_w, h.app->fig_h})
+         std::initializer_list<QWidget*>{h.app->lcx_entry, h.app->fig_w, h.app->fig_h,
+                                         h.app->boot_resamples_entry, h.app->boot_seed_entry})
         QVERIFY(!entry->toolTip().isEmpty());
 }
 

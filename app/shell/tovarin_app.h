@@ -157,15 +157,18 @@ class TovarinApp : public QWidget {
     // The selected treatment's (else the first one's) observed against expected.
     void show_details();
     // ---- bootstrap settings (bootstrap_controls.cpp) ----
-    // "Resamples:" and "Seed:", a row shown only under bootstrap limits.
+    // "Resamples:", "Seed:", "Bootstrap by:" and "Interval:", a row shown only under bootstrap
+    // limits.
     QWidget* _build_bootstrap_row();
     // What an entry of that row reads wrong under bootstrap limits; nothing when both are valid.
     std::optional<QString> bootstrap_entry_problem() const;
-    // Their resamples and seed into `m`, the seed from the time when none is given.
+    // Their choices into `m`, the seed from the time when none is given.
     void set_bootstrap_choices(MethodChoices& m) const;
     QWidget* boot_row = nullptr;
     QLineEdit* boot_resamples_entry = nullptr;  // "Resamples:", 2000 at first
     QLineEdit* boot_seed_entry = nullptr;       // "Seed:", empty for one from the time
+    QComboBox* boot_by_combo = nullptr;         // "Bootstrap by:" parametric or replicates
+    QComboBox* boot_interval_combo = nullptr;   // "Interval:" percentile or BCa
     // The quiet note beside the status that a run was cancelled; hidden at the next run.
     QLabel* lbl_cancelled = nullptr;
     void show_cancelled(const QString& what);

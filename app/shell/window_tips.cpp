@@ -79,6 +79,34 @@ QString limits_description(LimitsMethod m) {
     return {};
 }
 
+QString bootstrap_by_description(BootstrapBy b) {
+    switch (b) {
+        case BootstrapBy::Parametric:
+            return u(
+                "Each resample draws every row's dead from the binomial of the fitted line at "
+                "its dose.");
+        case BootstrapBy::Replicates:
+            return u(
+                "Each resample draws, at every dose, that dose's replicate rows with "
+                "replacement, so the spread between replicates enters the limits.");
+    }
+    return {};
+}
+
+QString bootstrap_interval_description(BootstrapInterval i) {
+    switch (i) {
+        case BootstrapInterval::Percentile:
+            return u(
+                "The limits are the (1 \u2212 c)/2 and (1 + c)/2 percentiles of the "
+                "resamples' log10 LC (2.5 and 97.5 at 95 %).");
+        case BootstrapInterval::Bca:
+            return u(
+                "Bias-corrected and accelerated percentiles: moved for the bias of the "
+                "resamples' median and for the skewness of the estimate (the acceleration).");
+    }
+    return {};
+}
+
 QString natural_description(NaturalMortality m) {
     switch (m) {
         case NaturalMortality::Ignore:
@@ -182,6 +210,16 @@ const std::vector<SelectorHelp>& selectors() {
         for (EstimationMethod m : estimation_methods())
             method.choices.emplace_back(u(estimation_label(m)), estimation_description(m));
         out.push_back(std::move(method));
+        SelectorHelp by{u("Bootstrap by:"), u("What each bootstrap resample redraws."), {}};
+        for (BootstrapBy b : bootstrap_by_choices())
+            by.choices.emplace_back(u(bootstrap_by_label(b)), bootstrap_by_description(b));
+        out.push_back(std::move(by));
+        SelectorHelp interval{
+            u("Interval:"), u("How the bootstrap's limits are read from the resamples."), {}};
+        for (BootstrapInterval i : bootstrap_interval_choices())
+            interval.choices.emplace_back(u(bootstrap_interval_label(i)),
+                                          bootstrap_interval_description(i));
+        out.push_back(std::move(interval));
         return out;
     }();
     return all;
@@ -270,7 +308,8 @@ void set_window_tooltips(TovarinApp& app) {
     const std::pair<QComboBox*, SelectorHelp const*> method[] = {
         {app.link_combo, &selectors()[0]},       {app.limits_combo, &selectors()[1]},
         {app.natural_combo, &selectors()[2]},    {app.gof_combo, &selectors()[3]},
-        {app.on_failure_combo, &selectors()[4]}, {app.estimation_combo, &selectors()[5]}};
+        {app.on_failure_combo, &selectors()[4]}, {app.estimation_combo, &selectors()[5]},
+        {app.boot_by_combo, &selectors()[6]},    {app.boot_interval_combo, &selectors()[7]}};
     for (const auto& [combo, help] : method)
         if (combo) describe_choices(combo, help->what);
     set_if_none(app.theme_combo, u("Light or dark colours for the window."));

@@ -1,5 +1,6 @@
-// The Analysis tab's bootstrap settings: "Resamples:" and "Seed:", a row shown only while
-// "Limits:" is the bootstrap, so the other choices keep their layout.
+// The Analysis tab's bootstrap settings: "Resamples:", "Seed:", "Bootstrap by:" and
+// "Interval:", a row shown only while "Limits:" is the bootstrap, so the other choices keep
+// their layout.
 
 #include <QComboBox>
 #include <QFrame>
@@ -56,8 +57,20 @@ QWidget* TovarinApp::_build_bootstrap_row() {
     boot_seed_entry->setMinimumWidth(
         boot_seed_entry->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")) +
         16);
+    boot_by_combo = new QComboBox(frame);
+    boot_by_combo->setObjectName("boot_by_combo");
+    for (BootstrapBy b : bootstrap_by_choices())
+        boot_by_combo->addItem(QString::fromUtf8(bootstrap_by_label(b)));
+    boot_by_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    boot_interval_combo = new QComboBox(frame);
+    boot_interval_combo->setObjectName("boot_interval_combo");
+    for (BootstrapInterval i : bootstrap_interval_choices())
+        boot_interval_combo->addItem(QString::fromUtf8(bootstrap_interval_label(i)));
+    boot_interval_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     add_labelled(row, 4, "Resamples:", boot_resamples_entry);
     add_labelled(row, 16, "Seed:", boot_seed_entry);
+    add_labelled(row, 16, "Bootstrap by:", boot_by_combo);
+    add_labelled(row, 16, "Interval:", boot_interval_combo);
     row->addStretch(1);
     boot_row = frame;
     frame->hide();
@@ -92,6 +105,13 @@ void TovarinApp::set_bootstrap_choices(MethodChoices& m) const {
     if (boot_seed_entry)
         if (const auto s = seed_of(boot_seed_entry->text())) seed = *s;
     m.boot_seed = seed ? *seed : seed_from_time();
+    if (boot_by_combo)
+        if (const auto b = bootstrap_by_from_name(boot_by_combo->currentText().toStdString()))
+            m.boot_by = *b;
+    if (boot_interval_combo)
+        if (const auto i =
+                bootstrap_interval_from_name(boot_interval_combo->currentText().toStdString()))
+            m.boot_interval = *i;
 }
 
 }  // namespace tovarin

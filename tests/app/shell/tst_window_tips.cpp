@@ -63,6 +63,10 @@ void TestWindowTips::method_choices_say_what_they_do() {
         {a.natural_combo, "Estimate (maximum likelihood)", "estimated"},
         {a.gof_combo, "rows \u2212 parameters", "replicate"},
         {a.on_failure_combo, "Report it and go on", "NA"},
+        {a.boot_by_combo, "Parametric", "binomial"},
+        {a.boot_by_combo, "Replicates", "with replacement"},
+        {a.boot_interval_combo, "Percentile", "percentiles"},
+        {a.boot_interval_combo, "BCa", "accelerat"},
     };
     for (const Case& c : cases) {
         const int i = c.combo->findText(QString::fromUtf8(c.choice));

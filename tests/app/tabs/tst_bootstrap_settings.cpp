@@ -1,4 +1,5 @@
-// The Analysis tab's bootstrap settings: a row shown only under bootstrap limits (the layout of
+// The Analysis tab's bootstrap settings ("Resamples:", "Seed:", "Bootstrap by:", "Interval:"): a
+// row shown only under bootstrap limits (the layout of
 // the other choices unchanged), its entries checked before a run, and what they give reaching
 // the held run's method record, a given seed repeating the run's limits.
 
@@ -142,7 +143,8 @@ class TestBootstrapSettings : public QObject {
         a.boot_seed_entry->setText("42");
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
         QCOMPARE(record(a.session.method),
-                 (QStringList{"link=probit", "limits=bootstrap", "boot=500", "seed=42"}));
+                 (QStringList{"link=probit", "limits=bootstrap", "boot=500", "seed=42",
+                              "boot_by=parametric", "boot_ci=percentile"}));
         QCOMPARE(QString::fromStdString(limits_heading(a.session.method.confidence,
                                                        a.session.method.limits,
                                                        a.session.method.boot_resamples)),
@@ -155,6 +157,15 @@ class TestBootstrapSettings : public QObject {
         a.boot_seed_entry->setText("43");
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
         QVERIFY(limits(a) != first);
+
+        // the two selectors reach the record as the command line's --boot-by and --boot-ci
+        a.boot_by_combo->setCurrentText("Replicates");
+        a.boot_interval_combo->setCurrentText("BCa");
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QVERIFY(record(a.session.method).contains("boot_by=replicates"));
+        QVERIFY(record(a.session.method).contains("boot_ci=bca"));
+        a.boot_by_combo->setCurrentText("Parametric");
+        a.boot_interval_combo->setCurrentText("Percentile");
 
         a.boot_seed_entry->clear();
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));

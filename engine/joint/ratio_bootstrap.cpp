@@ -8,6 +8,7 @@
 #include "engine/glm/distributions.h"
 #include "engine/glm/glm_sparse.h"
 #include "engine/probit/bootstrap_limits.h"
+#include "platform/progress.h"
 #include "platform/worker_threads.h"
 
 namespace tovarin {
@@ -208,10 +209,15 @@ const std::vector<Eigen::VectorXd>& resampled_fits(const CombinedFit& combo, Rat
     const ResampleBase b = resample_base(combo, model);
     const auto B = static_cast<std::size_t>(std::max(combo.boot_resamples, 0));
     std::vector<Eigen::VectorXd> fits(B);
-    for_each_index((B + kChunk - 1) / kChunk, [&](std::size_t chunk) {
-        for (std::size_t k = chunk * kChunk; k < std::min(B, (chunk + 1) * kChunk); ++k)
-            if (auto f = refit(combo, b, draw_counts(combo, b, k))) fits[k] = std::move(*f);
-    });
+    // the chunks done go to the listening thread's report, so that a window can cancel
+    for_each_index((B + kChunk - 1) / kChunk,
+                   [&](std::size_t chunk) {
+                       for (std::size_t k = chunk * kChunk; k < std::min(B, (chunk + 1) * kChunk);
+                            ++k)
+                           if (auto f = refit(combo, b, draw_counts(combo, b, k)))
+                               fits[k] = std::move(*f);
+                   },
+                   report_within);
     cache.failed[which] = static_cast<int>(
         std::count_if(fits.begin(), fits.end(), [](const auto& f) { return f.size() == 0; }));
     cache.fits[which] = std::move(fits);

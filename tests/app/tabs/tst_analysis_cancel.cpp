@@ -141,6 +141,7 @@ class TestAnalysisCancel : public QObject {
         QTest::newRow("analysis: one treatment x 100,000 resamples") << "one treatment";
         QTest::newRow("time course: 2 readings x 100 treatments") << "time course";
         QTest::newRow("all-pairs ratios") << "ratios";
+        QTest::newRow("ratios' bootstrap of the joint models") << "bootstrap ratios";
         QTest::newRow("models") << "models";
     }
     void cancel_leaves_the_held_run() {
@@ -151,15 +152,17 @@ class TestAnalysisCancel : public QObject {
         // the held run: three treatments with their comparison, ratios to T000 and the plot
         h.load_csv(write_file(dir, "three.csv", treatments(3)));
         a.study_edits[static_cast<std::size_t>(StudyField::Substance)]->setText("held");
-        if (handler == "models") {
+        const bool boot_ratios = handler == "bootstrap ratios";
+        if (handler == "models" || boot_ratios) {
             choose(a.limits_combo, limits_label(LimitsMethod::Bootstrap));
             a.boot_resamples_entry->setText("2000");
         }
         QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
-        QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+        // the ratios' resamples are drawn once per comparison: here by the cancelled press
+        QVERIFY(click(a.tab_analyze, boot_ratios ? "Compute Comparisons" : "Compute Ratios"));
         a.render_plot();
         QCOMPARE(h.dialogs->messages(), 0);
-        QVERIFY(a.rat_tree->row_count() > 0);
+        QCOMPARE(a.rat_tree->row_count() > 0, !boot_ratios);
 
         // the run to cancel, with another study and other choices
         if (handler == "analysis" || handler == "one treatment" || handler == "time course") {
@@ -176,7 +179,7 @@ class TestAnalysisCancel : public QObject {
         HandlerProgress::set_show_after_ms(0);
         bool pressed = false;
         cancel_when_shown(a, pressed);
-        if (handler == "ratios")
+        if (handler == "ratios" || boot_ratios)
             QVERIFY(click(a.tab_analyze, "Compute Ratios"));
         else if (handler == "models")
             a.show_models();
@@ -188,9 +191,9 @@ class TestAnalysisCancel : public QObject {
         if (QTest::currentTestFailed()) return;
         QVERIFY(!a.models_dialog);
         QVERIFY(!a.lbl_cancelled->isHidden());
-        const QString what = handler == "ratios"   ? "Ratios"
-                             : handler == "models" ? "Models"
-                                                   : "Analysis";
+        const QString what = handler == "ratios" || boot_ratios ? "Ratios"
+                             : handler == "models"              ? "Models"
+                                                                : "Analysis";
         QCOMPARE(a.lbl_cancelled->text(), what + " cancelled; nothing was changed.");
         for (QProgressDialog* d : a.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
         QVERIFY(!QApplication::overrideCursor());
@@ -200,6 +203,9 @@ class TestAnalysisCancel : public QObject {
             QVERIFY(click(a.tab_analyze, "Compute Ratios"));
             QCOMPARE(a.session.ratio_reference, std::string("All pairs"));
             QCOMPARE(a.rat_tree->row_count(), 3 * 2);  // 3 pairs at LC50 and LC90
+        } else if (boot_ratios) {
+            QVERIFY(click(a.tab_analyze, "Compute Ratios"));
+            QCOMPARE(a.rat_tree->row_count(), 2 * 2);  // 2 targets at LC50 and LC90
         } else if (handler == "models") {
             a.show_models();
             QVERIFY(a.session.models.has_value());

@@ -101,8 +101,9 @@ QString bootstrap_interval_description(BootstrapInterval i) {
                 "resamples' log10 LC (2.5 and 97.5 at 95 %).");
         case BootstrapInterval::Bca:
             return u(
-                "Bias-corrected and accelerated percentiles: moved for the bias of the "
-                "resamples' median and for the skewness of the estimate (the acceleration).");
+                "Bias-corrected and accelerated percentiles: moved for the share of resamples "
+                "below the estimate and for the acceleration, from a jackknife that leaves out "
+                "one subject at a time.");
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "engine/glm/engine_error.h"
 #include "engine/glm/glm.h"
 #include "engine/probit/natural_fit.h"
+#include "platform/progress.h"
 
 namespace tovarin {
 
@@ -142,7 +143,12 @@ BootstrapStatistics model_resamples(const BootstrapModel& m, BootstrapBy by,
     out.theta.resize(levels.size());
     for (auto& t : out.theta) t.reserve(static_cast<std::size_t>(resamples));
     BootstrapData d = original_data(m);
+    // progress between batches of about 4,000 rows drawn and fitted by the whole model, so that
+    // a window can answer its Cancel button within a treatment
+    const int batch = static_cast<int>(4096 / std::max<std::size_t>(rows + controls, 1)) + 1;
     for (int k = 0; k < resamples; ++k) {
+        if (k > 0 && k % batch == 0)
+            report_within(static_cast<std::size_t>(k), static_cast<std::size_t>(resamples));
         const auto K = static_cast<std::uint64_t>(k);
         if (by == BootstrapBy::Parametric) {
             for (std::size_t i = 0; i < rows; ++i)

@@ -25,13 +25,14 @@ struct ThreadsGuard {
     ~ThreadsGuard() { set_worker_threads(1); }
 };
 
-// `count` treatments of six doses; with `time`, each read at 24 and 48 h.
-DoseTable treatments(int count, bool time = false) {
-    const double dose[] = {1, 2, 4, 8, 16, 32}, dead[] = {2, 7, 14, 23, 28, 30};
+// `count` treatments of six doses, with `controls` a control group (dose 0) first; with
+// `time`, each read at 24 and 48 h.
+DoseTable treatments(int count, bool time = false, bool controls = false) {
+    const double dose[] = {0, 1, 2, 4, 8, 16, 32}, dead[] = {3, 2, 7, 14, 23, 28, 30};
     std::vector<Cell> t, d, n, k, h;
     for (int i = 0; i < count; ++i)
         for (double hours : time ? std::vector<double>{24, 48} : std::vector<double>{0})
-            for (int j = 0; j < 6; ++j) {
+            for (int j = controls ? 0 : 1; j < 7; ++j) {
                 t.emplace_back(std::string("T") + std::to_string(i));
                 d.emplace_back(dose[j]);
                 n.emplace_back(30.0);
@@ -104,8 +105,12 @@ TEST(BootstrapProgress, CancelPassesThroughEveryFailureHandler) {
         bool from_within;  // thrown by the report inside a treatment, else by the run's
         std::function<void(const Progress&)> run;
     };
-    const DoseTable four = treatments(4), readings = treatments(2, true);
-    MethodChoices go_on = bootstrap(20000), automatic = bootstrap(20000);
+    const DoseTable four = treatments(4), readings = treatments(2, true),
+                    with_controls = treatments(2, false, true);
+    MethodChoices go_on = bootstrap(20000), automatic = bootstrap(20000),
+                  natural = bootstrap(20000);
+    natural.natural = NaturalMortality::Estimate;
+    natural.on_failure = OnFailure::Continue;
     go_on.on_failure = OnFailure::Continue;
     automatic.estimation = EstimationMethod::Auto;
     const std::vector<Case> cases = {
@@ -119,6 +124,8 @@ TEST(BootstrapProgress, CancelPassesThroughEveryFailureHandler) {
          [&](const Progress& p) { compute_probit_glm(four, go_on, p); }},
         {"run's report, four threads", 4, false,
          [&](const Progress& p) { compute_probit_glm(four, go_on, p); }},
+        {"whole models: natural mortality estimated", 1, true,
+         [&](const Progress& p) { compute_probit_glm(with_controls, natural, p); }},
         {"models", 1, true, [&](const Progress& p) { model_table(four, bootstrap(20000), p); }},
         {"time course", 1, true,
          [&](const Progress&) {

@@ -5,7 +5,6 @@
 #include <exception>
 #include <limits>
 
-#include "engine/glm/distributions.h"
 #include "engine/glm/glm_sparse.h"
 #include "engine/probit/bootstrap_limits.h"
 #include "platform/progress.h"
@@ -186,15 +185,6 @@ double log10_lc(const Eigen::VectorXd& b, const LinePlaces& p, double z) {
     return (z - at(p.b0) - at(p.dummy)) / (at(p.b1) + at(p.slope));
 }
 
-// R's quantile type 7 of sorted values.
-double quantile7(const std::vector<double>& v, double prob) {
-    if (v.empty()) return kNaN;
-    const double h = (static_cast<double>(v.size()) - 1.0) * prob;
-    const auto lo = static_cast<std::size_t>(std::floor(h));
-    const std::size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
-}
-
 // What the ratios' limits do instead of resampling by replicates; empty for parametric
 // resamples.
 std::string other_choices_note(const CombinedFit& combo) {
@@ -281,24 +271,14 @@ const std::vector<std::pair<Eigen::VectorXd, double>>& jackknife_fits(const Comb
 double ratio_acceleration(const CombinedFit& combo, RatioModel model, const std::string& target,
                           const std::string& reference, double x) {
     if (!combo.ratio_resamples) return kNaN;
-    double sum_w = 0, mean = 0;
-    std::vector<std::pair<double, double>> theta;  // (log10 ratio, weight)
+    std::vector<double> theta, weight;
     for (const auto& [b, w] : jackknife_fits(combo, model)) {
         const double v = b.size() ? joint_log10_ratio(combo, model, b, target, reference, x) : kNaN;
         if (!std::isfinite(v)) return kNaN;
-        theta.emplace_back(v, w);
-        sum_w += w;
-        mean += w * v;
+        theta.push_back(v);
+        weight.push_back(w);
     }
-    if (theta.empty()) return kNaN;
-    mean /= sum_w;
-    double s2 = 0, s3 = 0;
-    for (const auto& [v, w] : theta) {
-        const double u = mean - v;
-        s2 += w * u * u;
-        s3 += w * u * u * u;
-    }
-    return s2 > 0 ? s3 / (6.0 * std::pow(s2, 1.5)) : 0.0;
+    return jackknife_acceleration(theta, weight);
 }
 
 JointCounts joint_resample_counts(const CombinedFit& combo, RatioModel model, std::uint64_t k) {
@@ -351,33 +331,44 @@ BootstrapRatio bootstrap_ratio(const CombinedFit& combo, RatioModel model,
     if (theta.size() < 2) return out;
     std::sort(theta.begin(), theta.end());
     const double tail = (1.0 - combo.heterogeneity.confidence / 100.0) / 2.0;
-    double lo = tail, hi = 1.0 - tail;
-    if (combo.boot_interval == BootstrapInterval::Bca) {
-        const ModelFit* m = model_of(combo, model);
-        const double estimate =
-            joint_log10_ratio(combo, model, m->fit.coefficients, target, reference, x);
-        const auto below = std::lower_bound(theta.begin(), theta.end(), estimate) - theta.begin();
-        const double z0 = norm_quantile(static_cast<double>(below) / theta.size());
-        const double a = ratio_acceleration(combo, model, target, reference, x);
-        auto level = [z0, a](double p) {
-            const double z = z0 + norm_quantile(p);
-            return norm_cdf(z0 + z / (1.0 - a * z));
-        };
-        lo = level(tail);
-        hi = level(1.0 - tail);
-        const char* why = !std::isfinite(z0) ? "BCa limits need resamples on both sides of the "
-                                               "estimate"
-                          : std::isnan(a)    ? "the jackknife of the BCa acceleration could not "
-                                               "be fitted"
-                                             : nullptr;
-        if (why || !(lo >= 0 && lo <= 1 && hi >= 0 && hi <= 1)) {
-            out.note += (out.note.empty() ? "" : "; ") +
-                        std::string(why ? why : "BCa levels outside the resamples");
-            return out;
-        }
+    if (combo.boot_interval == BootstrapInterval::Percentile) {
+        out.lo = std::pow(10.0, bootstrap_quantile(theta, tail));
+        out.hi = std::pow(10.0, bootstrap_quantile(theta, 1.0 - tail));
+        return out;
     }
-    out.lo = std::pow(10.0, quantile7(theta, lo));
-    out.hi = std::pow(10.0, quantile7(theta, hi));
+    // BCa, as the treatments' limits: a side that cannot be formed reads 0 or inf
+    const ModelFit* m = model_of(combo, model);
+    const double estimate =
+        joint_log10_ratio(combo, model, m->fit.coefficients, target, reference, x);
+    const double a = ratio_acceleration(combo, model, target, reference, x);
+    const BcaInterval iv =
+        bca_interval(theta, bca_bias(theta, estimate), a, combo.heterogeneity.confidence);
+    out.lo = std::pow(10.0, iv.lo);
+    out.hi = std::pow(10.0, iv.hi);
+    std::vector<std::string> why;
+    auto say = [&](BcaSide side, const std::string& text) {
+        if ((iv.lo_side == side || iv.hi_side == side) &&
+            std::find(why.begin(), why.end(), text) == why.end())
+            why.push_back(text);
+    };
+    if (iv.lo_side == BcaSide::NoAcceleration || iv.hi_side == BcaSide::NoAcceleration) {
+        int failed = 0;
+        for (const auto& [b, w] : jackknife_fits(combo, model))
+            failed += !(b.size() &&
+                        std::isfinite(joint_log10_ratio(combo, model, b, target, reference, x)));
+        say(BcaSide::NoAcceleration, std::to_string(failed) +
+                                         " of the jackknife's fits failed, so the acceleration "
+                                         "cannot be formed");
+    }
+    say(BcaSide::OneSided, "every resample's estimate lies on one side of the data's");
+    say(BcaSide::PastTheResamples,
+        "the acceleration carries the adjusted percentile past the "
+        "resamples");
+    if (!why.empty()) {
+        out.note += std::string(out.note.empty() ? "" : "; ") +
+                    "the BCa interval leaves a side of the limits unbounded (0 or inf): ";
+        for (std::size_t k = 0; k < why.size(); ++k) out.note += (k ? "; " : "") + why[k];
+    }
     return out;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Parametric bootstrap limits of the toxicity ratios. Each resample draws every row's dead from
-// the binomial of its subjects at the joint model's fitted mortality (and, where natural
-// mortality is estimated, each control row's at its group's C), fits that model again, and the
-// limits are the percentiles of the resamples' log10 ratios. The rows Fieller's method gives
-// rest on the parallel model, the delta method's on the full one (each level's own line).
-// Resample k of a model draws from a counter-based stream keyed by (seed, the model, k), so the
-// limits are the same on any number of threads, and the same in a single-reference table and
-// in the table of all pairs.
+// Parametric bootstrap limits of the toxicity ratios (percentile or BCa). Each resample draws
+// every row's dead from the binomial of its subjects at the joint model's fitted mortality
+// (and, where natural mortality is estimated, each control row's at its group's C), fits that
+// model again, and the limits are the percentiles of the resamples' log10 ratios. The rows
+// Fieller's method gives rest on the parallel model, the delta method's on the full one (each
+// level's own line). Resample k of a model draws from a counter-based stream keyed by (seed, the
+// model, k), so the limits are the same on any number of threads, and the same in a
+// single-reference table and in the table of all pairs.
 
 #include <Eigen/Dense>
 #include <cstdint>
@@ -53,11 +53,13 @@ double joint_log10_ratio(const CombinedFit& combo, RatioModel model,
                          const std::string& reference, double x);
 
 struct BootstrapRatio {
-    double lo = 0, hi = 0;  // the ratio's limits (10^ of the log10 percentiles); NaN without
+    // the ratio's limits (10^ of the log10 percentiles); NaN without resamples, 0 or inf for
+    // a BCa side that cannot be formed
+    double lo = 0, hi = 0;
     int resamples = 0;
     int failed = 0;  // resamples whose fit failed or gave no ratio; left out of the percentiles
-    // the limits note: the failed resamples, when there are any; under BCa or resampling by
-    // replicates, that the ratios' limits are parametric percentiles all the same
+    // the limits note: the failed resamples, when there are any; a BCa side left unbounded and
+    // why; under resampling by replicates, that the ratios' resamples are parametric all the same
     std::string note;
 };
 

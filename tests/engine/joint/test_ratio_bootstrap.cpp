@@ -274,3 +274,34 @@ TEST(RatioBootstrap, BcaAgreesWithRsBcaAndItsJackknife) {
         }
     }
 }
+
+TEST(RatioBootstrap, BcaSidesWithoutAnAccelerationReadZeroAndInfinity) {
+    // B's two partial kills: the jackknife's fit without the death at dose 2 leaves one, which
+    // separates B's own line, so the acceleration cannot be formed
+    nlohmann::json c = {{"link", "probit"},
+                        {"lcx", {0.5}},
+                        {"reference", "A"},
+                        {"model", "full"},
+                        {"treatment", {"A", "A", "A", "A", "A", "B", "B", "B", "B"}},
+                        {"dose", {1, 2, 4, 8, 16, 1, 2, 4, 8}},
+                        {"n", {20, 20, 20, 20, 20, 5, 5, 5, 5}},
+                        {"dead", {2, 5, 9, 14, 18, 0, 1, 4, 5}}};
+    MethodChoices m;
+    m.boot_interval = BootstrapInterval::Bca;
+    const auto run = boot_run(c, 300, 2, m);
+    ASSERT_LT(run->session.combo->tests->parallelism.p, 0.05);
+    EXPECT_TRUE(
+        std::isnan(ratio_acceleration(*run->session.combo, RatioModel::Full, "B", "A", 0.5)));
+    const RatioRow& r = run->session.ratios_df->front();
+    EXPECT_EQ(r.method, METHOD_BOOTSTRAP_GENERAL);
+    EXPECT_EQ(r.ci_lo, 0.0);
+    EXPECT_TRUE(std::isinf(r.ci_hi));
+    EXPECT_NE(r.limits_note.find("the BCa interval leaves a side of the limits unbounded (0 or "
+                                 "inf): "),
+              std::string::npos)
+        << r.limits_note;
+    EXPECT_NE(r.limits_note.find(" of the jackknife's fits failed, so the acceleration cannot be "
+                                 "formed"),
+              std::string::npos)
+        << r.limits_note;
+}

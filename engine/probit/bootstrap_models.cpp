@@ -1,6 +1,7 @@
 #include "engine/probit/bootstrap_models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -195,8 +196,9 @@ SubjectJackknife subject_jackknife(const BootstrapModel& m, const std::vector<do
     std::vector<double> q(levels.size());
     for (std::size_t l = 0; l < levels.size(); ++l) q[l] = m.link.quantile(levels[l]);
     BootstrapData d = original_data(m);
-    // the fit without one subject of a row, dead or alive, weighted by how many it stands for
-    auto leave_out = [&](double& n, double& dead, bool a_dead, double weight) {
+    // the fit without one subject of a row, dead or alive, weighted by how many it stands for;
+    // the index of its entry, or -1 when it failed
+    auto leave_out = [&](double& n, double& dead, bool a_dead, double weight) -> long {
         const double n0 = n, dead0 = dead;
         n -= 1;
         if (a_dead) dead -= 1;
@@ -205,19 +207,38 @@ SubjectJackknife subject_jackknife(const BootstrapModel& m, const std::vector<do
         dead = dead0;
         if (!line) {
             ++out.failed;
-            return;
+            return -1;
         }
         for (std::size_t l = 0; l < levels.size(); ++l)
             out.theta[l].push_back((q[l] - line->first) / line->second);
         out.weight.push_back(weight);
+        return static_cast<long>(out.weight.size()) - 1;
     };
-    auto row = [&](double& n, double& dead) {
+    // rows alike (log10 dose, subjects, dead, replicate) give the same fits: each kind is fitted
+    // once and weighted by the subjects of every row of it
+    std::map<std::array<double, 4>, std::array<long, 2>> entries;
+    auto row = [&](double& n, double& dead, const std::array<double, 4>& kind) {
+        const auto [at, fresh] = entries.try_emplace(kind, std::array<long, 2>{-1, -1});
         const double alive = n - dead;
-        if (dead >= 1) leave_out(n, dead, true, dead);
-        if (alive >= 1) leave_out(n, dead, false, alive);
+        if (!fresh) {
+            if (at->second[0] >= 0) out.weight[static_cast<std::size_t>(at->second[0])] += dead;
+            if (at->second[1] >= 0) out.weight[static_cast<std::size_t>(at->second[1])] += alive;
+            return;
+        }
+        if (dead >= 1) at->second[0] = leave_out(n, dead, true, dead);
+        if (alive >= 1) at->second[1] = leave_out(n, dead, false, alive);
     };
-    for (std::size_t i = 0; i < d.n.size(); ++i) row(d.n[i], d.dead[i]);
-    for (std::size_t j = 0; j < d.control_n.size(); ++j) row(d.control_n[j], d.control_dead[j]);
+    for (std::size_t i = 0; i < d.n.size(); ++i) {
+        const double level =
+            m.X.size() == 0
+                ? 0.0
+                : static_cast<double>(replicate_level(m.X, static_cast<Eigen::Index>(i)));
+        row(d.n[i], d.dead[i], {m.x[i], m.n[i], m.dead[i], level});
+    }
+    // the controls apart from every treated row
+    for (std::size_t j = 0; j < d.control_n.size(); ++j)
+        row(d.control_n[j], d.control_dead[j],
+            {-std::numeric_limits<double>::infinity(), m.control_n[j], m.control_dead[j], -1.0});
     return out;
 }
 

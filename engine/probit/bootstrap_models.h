@@ -66,7 +66,8 @@ BootstrapStatistics model_resamples(const BootstrapModel& m, BootstrapBy by,
                                     std::uint64_t seed, const std::string& label);
 
 // The jackknife leaving out one subject: a fit without one dead and one without one survivor of
-// each row (controls included) that has them, each weighted by how many such subjects it has.
+// each row (controls included) that has them, each weighted by how many such subjects it has
+// (rows alike fitted once, their weights summed).
 struct SubjectJackknife {
     std::vector<std::vector<double>> theta;  // per level, the log10 LCp of each fit
     std::vector<double> weight;

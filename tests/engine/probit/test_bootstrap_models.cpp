@@ -57,6 +57,14 @@ Rows hetero(bool replicates) {
 const Rows kNatural{
     {0, 0, 1, 2, 4, 8, 16}, {50, 50, 25, 25, 25, 25, 25}, {5, 3, 5, 8, 13, 19, 24}, {}};
 
+Rows twice(Rows r) {
+    for (auto* v : {&r.dose, &r.n, &r.dead}) {
+        const std::vector<double> once = *v;
+        v->insert(v->end(), once.begin(), once.end());
+    }
+    return r;
+}
+
 struct Case {
     const char* name;
     Rows rows;
@@ -70,6 +78,7 @@ const Case kCases[] = {
     {"replicate intercepts", hetero(true), NaturalMortality::Ignore, LinkKind::Probit},
     {"abbott", kNatural, NaturalMortality::Abbott, LinkKind::Probit},
     {"estimated C", kNatural, NaturalMortality::Estimate, LinkKind::Probit},
+    {"budworm rows twice", twice(kBudworm), NaturalMortality::Ignore, LinkKind::Probit},
 };
 
 const Case& case_named(const std::string& name) {

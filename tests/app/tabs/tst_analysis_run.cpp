@@ -71,6 +71,7 @@ class TestAnalysisRun : public QObject {
     void confidence_and_lc_levels_apply_at_the_next_run();
     void failure_names_its_reason_data();
     void failure_names_its_reason();
+    void failed_run_keeps_the_held_study();
     void memory_running_out_names_the_file_and_size();
 };
 
@@ -536,6 +537,26 @@ void TestAnalysisRun::failure_names_its_reason() {
     h.load_csv(write_file(dir, "t.csv", csv.toUtf8()));
     QVERIFY(click(h.app->tab_analyze, "Run Probit Analysis"));
     QCOMPARE(h.dialogs->errors, QStringList{"Analysis failed: " + reason});
+}
+
+// The Study form's facts go with a run only when it is stored: a failed run leaves the held
+// run's, which its report and exports still name.
+void TestAnalysisRun::failed_run_keeps_the_held_study() {
+    QTemporaryDir dir;
+    Harness h;
+    TovarinApp& a = *h.app;
+    QLineEdit* substance = a.study_edits[static_cast<std::size_t>(StudyField::Substance)];
+    h.load_csv(write_file(dir, "good.csv", "treatment,dose,n,dead\n" + rows_for("A", kGoodRows)));
+    substance->setText("held");
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    substance->setText("next");
+    h.load_csv(write_file(dir, "bad.csv", "treatment,dose,n\nA,1,10\n"));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(h.dialogs->errors.size(), 1);
+    QCOMPARE(a.session.study.get(StudyField::Substance), std::string("held"));
+    h.load_csv(dir.filePath("good.csv"));
+    QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+    QCOMPARE(a.session.study.get(StudyField::Substance), std::string("next"));
 }
 
 void TestAnalysisRun::memory_running_out_names_the_file_and_size() {

@@ -537,7 +537,12 @@ namespace tovarin {
 void write_time_course_json(std::ostream& out, const std::string& input, const TimeCourseRun& run,
                             bool with_comparisons, bool with_ratios, const Provenance* provenance) {
     JsonWriter w(out);
-    begin_document(w, input, run.method, run.study);
+    // every group's results, so that the method record counts the failed resamples of all
+    std::map<std::string, TreatmentResult> groups;
+    if (run.method.limits == LimitsMethod::Bootstrap)
+        for (const TimeStratum& s : run.strata)
+            groups.insert(s.session.results.begin(), s.session.results.end());
+    begin_document(w, input, run.method, run.study, &groups);
     w.key("analysis").value(time_analysis_name(run.analysis));
     w.key("time_column").value(run.column.name);
     w.key("time_unit").value(run.column.unit);

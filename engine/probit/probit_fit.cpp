@@ -291,13 +291,17 @@ namespace {
 // Fiducial limits exist only while g < 1; Wald limits always do, but say little when the slope
 // is not significant.
 void set_limits_note(TreatmentResult& r, bool fiducial, double var_b1, double crit) {
+    std::string note;
     if (fiducial) {
         const double g = fieller_g(r.b1, var_b1, crit);
         r.limits_absent = fieller_unbounded(g);
-        if (r.limits_absent) r.limits_note = no_fiducial_limits_note(g, r.heterogeneity.confidence);
+        if (r.limits_absent) note = no_fiducial_limits_note(g, r.heterogeneity.confidence);
     } else if (const double p = r.params_table[1].p; test_accepted(p)) {
-        r.limits_note = slope_not_significant_note(p);
+        note = slope_not_significant_note(p);
     }
+    // goes before what the limits' own method said (the bootstrap's failed resamples), never
+    // in its place
+    if (!note.empty()) r.limits_note = note + (r.limits_note.empty() ? "" : "; " + r.limits_note);
 }
 
 }  // namespace

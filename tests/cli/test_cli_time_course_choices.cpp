@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,15 @@ TEST(CliTimeCourseChoices, EveryChoiceReachesEveryReading) {
          [&note](const Outputs& o) {
              EXPECT_EQ(o.doc["method"]["seed"], "5");
              EXPECT_EQ(o.doc["treatments"].size(), 10u);
+             // the method record counts the failed resamples that the groups' notes name
+             int named = 0;
+             const std::regex failed("(\\d+) of 200 bootstrap resamples could not be fitted");
+             for (const auto& t : o.doc["treatments"]) {
+                 const std::string n = t.value("limits_note", std::string());
+                 if (std::smatch m; std::regex_search(n, m, failed)) named += std::stoi(m[1]);
+             }
+             ASSERT_TRUE(o.doc["method"].contains("failed_resamples")) << o.doc["method"];
+             EXPECT_EQ(o.doc["method"]["failed_resamples"].get<int>(), named);
              if (!o.report.empty()) {
                  EXPECT_GE(count(o.report, note), 5u);
              }

@@ -197,6 +197,9 @@ CombinedFit fit_combined_models(const DoseTable& df, const std::optional<std::st
         if (controls) out.controls = std::make_shared<const LevelControls>(*controls);
         out.ratio_resamples = std::make_shared<RatioResampleCache>();
     }
+    // the ratios' profiles fit the models again with these control groups
+    if (method.limits == LimitsMethod::Profile && controls)
+        out.controls = std::make_shared<const LevelControls>(*controls);
     out.models.emplace("full", std::move(full));
     out.models.emplace("parallel", std::move(parallel));
     out.models.emplace("common", std::move(common));

@@ -8,6 +8,7 @@
 #include "engine/glm/distributions.h"
 #include "engine/glm/engine_error.h"
 #include "engine/joint/ratio_bootstrap.h"
+#include "engine/joint/ratio_profile.h"
 #include "engine/probit/control_notes.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/session/result_texts.h"
@@ -223,6 +224,11 @@ Ratio with_bootstrap(const Ratio& q, const BootstrapRatio& b) {
     return {q.ratio, b.lo, b.hi, b.note};
 }
 
+// The estimate of `q` with the profile likelihood's limits and note.
+Ratio with_profile(const Ratio& q, const RatioProfileLimits& p) {
+    return {q.ratio, p.lo, p.hi, p.note};
+}
+
 }  // namespace
 
 RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFit* combo,
@@ -237,6 +243,8 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
     const bool parallel_ok = combo->tests && test_accepted(combo->tests->parallelism.p);
     // bootstrap limits: the same estimates, the limits from the resampled model
     const bool boot = combo->limits == LimitsMethod::Bootstrap;
+    // profile limits: the same estimates, the limits from the model's profile likelihood
+    const bool profile = combo->limits == LimitsMethod::Profile;
     std::vector<std::int64_t> labels;
     if (levels.size() > 1)
         for (double x : lcx_list) labels.push_back(lcx_label(x));
@@ -253,11 +261,14 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
             if (boot)
                 q = with_bootstrap(q, bootstrap_ratio(*combo, RatioModel::Parallel, t, r, 0.5));
+            if (profile) q = with_profile(q, parallel_ratio_profile(*combo, t, r));
             const std::string control = ratio_control_note(combo->control_notes, r, t);
             for (std::size_t i = 0; i < lcx_list.size(); ++i)
                 table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
-                                 boot ? METHOD_BOOTSTRAP_PARALLEL : METHOD_FIELLER, NOTE_FIELLER,
-                                 q.limits_note, control});
+                                 boot      ? METHOD_BOOTSTRAP_PARALLEL
+                                 : profile ? METHOD_PROFILE_PARALLEL
+                                           : METHOD_FIELLER,
+                                 NOTE_FIELLER, q.limits_note, control, profile});
         }
     } else {
         const GlmFit& full = required_model(*combo, "full").fit;
@@ -276,9 +287,12 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
                 if (boot)
                     q = with_bootstrap(
                         q, bootstrap_ratio(*combo, RatioModel::Full, t, r, lcx_list[i]));
+                if (profile) q = with_profile(q, general_ratio_profile(*combo, t, r, lcx_list[i]));
                 table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
-                                 boot ? METHOD_BOOTSTRAP_GENERAL : METHOD_DELTA, NOTE_DELTA,
-                                 q.limits_note, control});
+                                 boot      ? METHOD_BOOTSTRAP_GENERAL
+                                 : profile ? METHOD_PROFILE_GENERAL
+                                           : METHOD_DELTA,
+                                 NOTE_DELTA, q.limits_note, control, profile});
             }
         }
     }

@@ -31,6 +31,8 @@ struct RatioRow {
     // a corrected line against an uncorrected one: which side natural mortality left alone
     // (initialised, so that rows written out in braces may leave it off)
     std::string control_note = {};
+    // profile limits: a side without a bound is 0 or inf and shown so, not as "NA"
+    bool open_sides = false;
 };
 using RatioTable = std::vector<RatioRow>;
 

@@ -100,8 +100,9 @@ std::string repr_double(double v) {
 
 std::string fmt_ratio(double v) { return std::isfinite(v) ? fmt_g(v, 4) : "NA"; }
 
-std::string fmt_ratio_ci(double lo, double hi) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return "NA";
+std::string fmt_ratio_ci(double lo, double hi, bool open_sides) {
+    if (std::isnan(lo) || std::isnan(hi)) return "NA";
+    if (!open_sides && (!std::isfinite(lo) || !std::isfinite(hi))) return "NA";
     return fmt_g(lo, 4) + "\u2013" + fmt_g(hi, 4);
 }
 

@@ -19,6 +19,7 @@ std::string repr_double(double v);
 // A toxicity ratio as tables and the report show it: %.4g when finite, else "NA".
 std::string fmt_ratio(double v);
 // Its 95% limits: "lo–hi" (en dash, %.4g each) when both are finite, else "NA".
-std::string fmt_ratio_ci(double lo, double hi);
+// With `open_sides` (profile limits) a side without a bound reads "0" or "inf" instead.
+std::string fmt_ratio_ci(double lo, double hi, bool open_sides = false);
 
 }  // namespace tovarin

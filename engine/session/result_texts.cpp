@@ -69,7 +69,7 @@ std::string ratio_cell(const RatioRow& r, std::size_t column) {
         case 3:
             return fmt_ratio(r.ratio);
         case 4:
-            return fmt_ratio_ci(r.ci_lo, r.ci_hi);
+            return fmt_ratio_ci(r.ci_lo, r.ci_hi, r.open_sides);
         case 5:
             return r.method;
         case 6:

@@ -78,7 +78,8 @@ void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios, double confidence
         c.put(FONT_REGULAR, 9, 4.0, Align::Left, row.reference);
         c.put(FONT_REGULAR, 9, 8.0, Align::Left, row.target);
         c.put(FONT_REGULAR, 9, 12.0, Align::Right, fmt_ratio(row.ratio));
-        c.put(FONT_REGULAR, 9, 16.0, Align::Right, fmt_ratio_ci(row.ci_lo, row.ci_hi));
+        c.put(FONT_REGULAR, 9, 16.0, Align::Right,
+              fmt_ratio_ci(row.ci_lo, row.ci_hi, row.open_sides));
         c.put(FONT_REGULAR, 9, 16.4, Align::Left, row.method);
         c.end_table_line(to_units(0.32));
         // why the limits read NA, then the side left uncorrected, each on a line of its own

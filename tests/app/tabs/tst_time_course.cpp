@@ -390,7 +390,7 @@ void TestTimeCourse::analysis_choices_data() {
                                << QString("Fieller (parallel)");
     QTest::newRow("profile limits")
         << QString() << QString("Profile") << QString() << QString() << QString("LC50 (95% CI)")
-        << QString("GOF") << 4 << QString("Fieller (parallel)");
+        << QString("GOF") << 4 << QString("Profile (parallel)");
     // at 24 h one treatment has no Spearman–Kärber estimate; the other readings' ratios come
     // from the estimates without lines
     QTest::newRow("Spearman-Karber")

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/probit/number_format.h"
 #include "engine/session/result_texts.h"
@@ -66,6 +67,9 @@ void lay_out_models(LayoutCursor& c, const ModelTable& models) {
     c.fall(to_units(0.3));
 }
 
+// The longest ratio note kept on one line under its row.
+constexpr std::size_t RATIO_NOTE_CHARACTERS = 120;
+
 void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios, double confidence) {
     c.put(FONT_BOLD, 12, 2.0, Align::Left,
           std::string("Toxicity Ratios (Robertson") + EN_DASH + "Preisler)");
@@ -86,8 +90,15 @@ void lay_out_ratios(LayoutCursor& c, const RatioTable& ratios, double confidence
         // under the row
         for (const std::string* note : {&row.limits_note, &row.control_note}) {
             if (note->empty()) continue;
-            c.put(FONT_REGULAR, 9, 4.0, Align::Left, report_note_text(*note));
-            c.end_table_line(to_units(0.32));
+            // a note longer than the 15 cm from its indent (some 120 characters) is wrapped, not
+            // cut at the page's edge
+            const std::string text = report_note_text(*note);
+            std::vector<std::string> lines{text};
+            if (text.size() > RATIO_NOTE_CHARACTERS) lines = wrapped_lines(text, 110);
+            for (const std::string& l : lines) {
+                c.put(FONT_REGULAR, 9, 4.0, Align::Left, l);
+                c.end_table_line(to_units(0.32));
+            }
         }
     }
 }

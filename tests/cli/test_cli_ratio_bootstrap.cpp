@@ -142,3 +142,27 @@ TEST_F(CliRatioBootstrap, DefaultRatiosKeepTheirMethods) {
         }
     }
 }
+
+TEST_F(CliRatioBootstrap, ReportWrapsALongRatioNote) {
+    // B's two partial kills: some resamples and a jackknife fit separate its line, so the row's
+    // note counts the failed resamples and says why the BCa sides are unbounded
+    const std::string csv = (dir_ / "steep.csv").string();
+    std::ofstream(csv, std::ios::binary) << "treatment,dose,n,dead\n"
+                                            "A,1,20,2\nA,2,20,5\nA,4,20,9\nA,8,20,14\nA,16,20,18\n"
+                                            "B,1,5,0\nB,2,5,1\nB,4,5,4\nB,8,5,5\n";
+    const std::string pdf = (dir_ / "steep.pdf").string();
+    const CliRun r = cli({"analyze", csv, "--limits", "bootstrap", "--boot-ci", "bca", "--boot",
+                          "300", "--seed", "2", "--lcx", "50", "--report", pdf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = tovarin::test::pdf_layout_text(pdf);
+    if (text.empty()) GTEST_SKIP() << "pdftotext is not installed";
+    // the note's end on a line below its start: on one line it ran past the page's edge
+    // (B's own note says as much: the ratio's is the one after the ratios' heading)
+    const std::size_t start =
+        text.find("bootstrap resamples could not be fitted", text.find("Toxicity Ratios"));
+    const std::size_t end = text.find("so the acceleration cannot be formed", start);
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NE(text.find('\n', start), std::string::npos);
+    EXPECT_LT(text.find('\n', start), end) << text;
+}

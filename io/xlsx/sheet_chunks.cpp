@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace tovarin {
 
@@ -102,11 +103,26 @@ SheetChunks::SheetChunks(const ZipArchive& zip, const std::string& part, std::si
     if (threads < 2) return;
     const int helpers = std::clamp(threads - 2, 1, 7);
     threads_.reserve(static_cast<std::size_t>(helpers) + 1);
-    threads_.emplace_back([this] { inflate(); });
-    for (int i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+    // Helpers first: a thread that cannot be started leaves the work to those that were, and
+    // without a helper or the inflating thread everything runs on the calling thread.
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads_.empty()) return;
+    try {
+        threads_.emplace_back([this] { inflate(); });
+    } catch (const std::system_error&) {
+        stop();
+    }
 }
 
-SheetChunks::~SheetChunks() {
+SheetChunks::~SheetChunks() { stop(); }
+
+void SheetChunks::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -114,6 +130,8 @@ SheetChunks::~SheetChunks() {
     work_.notify_all();
     room_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    stopping_ = false;
 }
 
 std::unique_ptr<SheetChunk> SheetChunks::spare_chunk() {

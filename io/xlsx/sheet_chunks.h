@@ -74,6 +74,7 @@ class SheetChunks {
         std::exception_ptr failure;  // reading its rows ran out of memory
     };
 
+    void stop();     // ends and joins the threads
     void inflate();  // the inflating thread
     void serve();    // a helper thread
     std::unique_ptr<SheetChunk> spare_chunk();

@@ -164,6 +164,8 @@ class TovarinApp : public QWidget {
     std::optional<QString> bootstrap_entry_problem() const;
     // Their choices into `m`, the seed from the time when none is given.
     void set_bootstrap_choices(MethodChoices& m) const;
+    // The seed entry, while empty, names the held run's seed, so that a run can be repeated.
+    void show_held_seed();
     QWidget* boot_row = nullptr;
     QLineEdit* boot_resamples_entry = nullptr;  // "Resamples:", 2000 at first
     QLineEdit* boot_seed_entry = nullptr;       // "Seed:", empty for one from the time

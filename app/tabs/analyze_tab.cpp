@@ -515,6 +515,7 @@ void TovarinApp::show_held_run(const std::optional<std::string>& no_treatment) {
             tox_tree->set_heading(c,
                                   q(cell_text(tox_df.columns[static_cast<std::size_t>(c)].name)));
     show_time_note();
+    show_held_seed();
 }
 
 void TovarinApp::run_analysis() {

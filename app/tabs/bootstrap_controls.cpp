@@ -55,7 +55,8 @@ QWidget* TovarinApp::_build_bootstrap_row() {
     boot_seed_entry->setObjectName("boot_seed_entry");
     boot_seed_entry->setPlaceholderText("from the time");
     boot_seed_entry->setMinimumWidth(
-        boot_seed_entry->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")) +
+        boot_seed_entry->fontMetrics().horizontalAdvance(
+            QStringLiteral("from the time (held run: 18446744073709551615)")) +
         16);
     boot_by_combo = new QComboBox(frame);
     boot_by_combo->setObjectName("boot_by_combo");
@@ -112,6 +113,14 @@ void TovarinApp::set_bootstrap_choices(MethodChoices& m) const {
         if (const auto i =
                 bootstrap_interval_from_name(boot_interval_combo->currentText().toStdString()))
             m.boot_interval = *i;
+}
+
+void TovarinApp::show_held_seed() {
+    if (!boot_seed_entry) return;
+    const bool held = session.method.limits == LimitsMethod::Bootstrap;
+    boot_seed_entry->setPlaceholderText(
+        held ? "from the time (held run: " + QString::number(session.method.boot_seed) + ")"
+             : QString("from the time"));
 }
 
 }  // namespace tovarin

@@ -63,10 +63,13 @@ class TestBootstrapSettings : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(a.boot_row->isHidden());
         const QRect table = a.tox_tree->geometry();
+        const int widest = a.minimumSizeHint().width();
         for (LimitsMethod m : limits_methods()) {
             choose_limits(a, m);
             QCoreApplication::processEvents();
             QCOMPARE(a.boot_row->isVisible(), m == LimitsMethod::Bootstrap);
+            // the row never widens the window
+            QVERIFY(a.minimumSizeHint().width() <= widest);
         }
         choose_limits(a, LimitsMethod::Wald);
         QCoreApplication::processEvents();
@@ -172,6 +175,16 @@ class TestBootstrapSettings : public QObject {
         const std::uint64_t from_time = a.session.method.boot_seed;
         QVERIFY(from_time != 0 && from_time != 43);
         QVERIFY(record(a.session.method).contains("seed=" + QString::number(from_time)));
+        // the empty entry names it, and the number given repeats the run's limits
+        QCOMPARE(a.boot_seed_entry->placeholderText(),
+                 "from the time (held run: " + QString::number(from_time) + ")");
+        const std::vector<double> timed = limits(a);
+        a.boot_seed_entry->setText(QString::number(from_time));
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QVERIFY(limits(a) == timed);
+        choose_limits(a, LimitsMethod::Wald);
+        QVERIFY(click(a.tab_analyze, "Run Probit Analysis"));
+        QCOMPARE(a.boot_seed_entry->placeholderText(), QString("from the time"));
         QCOMPARE(h.dialogs->messages(), 0);
     }
 };

@@ -16,9 +16,11 @@ namespace tovarin::bench {
 class BenchDialogs : public Dialogs {
   public:
     QString path;
+    QString save_path;  // empty: every save is cancelled
     std::optional<QString> open_file(const QList<FileFilter>&) override { return path; }
     std::optional<QString> save_file(const QString&, const QList<FileFilter>&) override {
-        return std::nullopt;
+        if (save_path.isEmpty()) return std::nullopt;
+        return save_path;
     }
     void error(const QString& text) override { fail(text); }
     void warning(const QString& text) override { fail(text); }

@@ -1,8 +1,10 @@
 #include "app/tabs/details_window.h"
 
+#include <QAbstractTableModel>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/shell/window_fit.h"
 #include "engine/probit/control_validity.h"
@@ -15,6 +17,65 @@ namespace tovarin {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The dose groups observed against expected, their texts formed when a row is shown: a
+// treatment of millions of rows opens at once.
+class ObservedModel : public QAbstractTableModel {
+  public:
+    ObservedModel(std::vector<ObservedRow> rows, bool corrected, QStringList headings,
+                  QObject* parent)
+        : QAbstractTableModel(parent),
+          rows_(std::move(rows)),
+          corrected_(corrected),
+          headings_(std::move(headings)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(headings_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+        if (role != Qt::DisplayRole) return {};
+        return text(rows_[static_cast<std::size_t>(index.row())], index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return headings_.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+  private:
+    QString text(const ObservedRow& row, int column) const {
+        // without a corrected column the later columns move one to the left
+        if (!corrected_ && column >= 4) ++column;
+        switch (column) {
+            case 0:
+                return q(fmt_g(row.dose, 6));
+            case 1:
+                return q(fmt_g(row.n, 6));
+            case 2:
+                return q(fmt_g(row.dead, 6));
+            case 3:
+                return q(fmt_f(row.observed, 4));
+            case 4:
+                return q(fmt_f(row.corrected, 4));
+            case 5:
+                return q(fmt_f(row.expected, 4));
+            case 6:
+                return q(fmt_f(row.expected_dead, 2));
+            case 7:
+                return q(fmt_f(row.residual, 3));
+            default:
+                return q(residual_flag_text(row));
+        }
+    }
+    std::vector<ObservedRow> rows_;
+    bool corrected_;
+    QStringList headings_;
+};
 
 }  // namespace
 
@@ -47,20 +108,11 @@ QWidget* open_details_window(QWidget* owner, const std::string& label, const Tre
     QStringList headings;
     for (const std::string& h : observed_headings(corrected))
         headings << q(h != "Dose" ? h : x_heading.empty() ? with_unit(h, study) : x_heading);
-    auto* table = new QTreeWidget(win);
+    auto* table = new QTreeView(win);
     table->setObjectName(QStringLiteral("details_table"));
     table->setRootIsDecorated(false);
-    table->setHeaderLabels(headings);
-    for (const ObservedRow& row : observed_rows(r)) {
-        QStringList texts{q(fmt_g(row.dose, 6)), q(fmt_g(row.n, 6)), q(fmt_g(row.dead, 6)),
-                          q(fmt_f(row.observed, 4))};
-        if (corrected) texts << q(fmt_f(row.corrected, 4));
-        texts << q(fmt_f(row.expected, 4)) << q(fmt_f(row.expected_dead, 2))
-              << q(fmt_f(row.residual, 3)) << q(residual_flag_text(row));
-        auto* item = new QTreeWidgetItem(texts);
-        for (int c = 0; c < texts.size(); ++c) item->setTextAlignment(c, Qt::AlignCenter);
-        table->addTopLevelItem(item);
-    }
+    table->setUniformRowHeights(true);
+    table->setModel(new ObservedModel(observed_rows(r), corrected, headings, table));
     for (int c = 0; c < headings.size(); ++c) table->resizeColumnToContents(c);
     lay->addWidget(table, 1);
     resize_to_fit_screen(win, QSize(760, 420));

@@ -110,12 +110,15 @@ void TestStudyWindow::unit_verdicts_and_details_of_a_run() {
     auto* win = a.findChild<QWidget*>("details_window");
     QVERIFY(win);
     QCOMPARE(win->windowTitle(), QString("Details: B"));
-    auto* table = win->findChild<QTreeWidget*>("details_table");
+    auto* table = win->findChild<QTreeView*>("details_table");
     QVERIFY(table);
-    QCOMPARE(table->topLevelItemCount(), 4);
-    QCOMPARE(table->headerItem()->text(0),
+    const QAbstractItemModel* groups = table->model();
+    QCOMPARE(groups->rowCount(), 4);
+    QCOMPARE(groups->headerData(0, Qt::Horizontal).toString(),
              unit.isEmpty() ? QString("Dose") : "Dose (" + unit + ")");
-    QCOMPARE(row_texts(table, 0).mid(0, 3), (QStringList{"1", "50", "4"}));
+    QStringList first;
+    for (int c = 0; c < 3; ++c) first << groups->index(0, c).data().toString();
+    QCOMPARE(first, (QStringList{"1", "50", "4"}));
     QCOMPARE(win->findChild<QLabel*>("details_verdict") != nullptr, guideline != 0);
     delete win;
     // the first treatment under the WHO rule is corrected: both LC50s
@@ -124,7 +127,13 @@ void TestStudyWindow::unit_verdicts_and_details_of_a_run() {
     win = a.findChild<QWidget*>("details_window");
     QVERIFY(win);
     QCOMPARE(win->findChild<QLabel*>("details_lc50") != nullptr, guideline == 3);
-    QCOMPARE(win->findChild<QTreeWidget*>("details_table")->columnCount(), guideline == 3 ? 9 : 8);
+    const QAbstractItemModel* a_groups = win->findChild<QTreeView*>("details_table")->model();
+    QCOMPARE(a_groups->columnCount(), guideline == 3 ? 9 : 8);
+    // dose 1: 8 of 50 observed; corrected by the controls' 7 of 50 (Abbott: 0.02 / 0.86)
+    QCOMPARE(a_groups->index(0, 3).data().toString(), QString("0.1600"));
+    QCOMPARE(a_groups->headerData(4, Qt::Horizontal).toString(),
+             guideline == 3 ? QString("Corrected") : QString("Expected"));
+    if (guideline == 3) QCOMPARE(a_groups->index(0, 4).data().toString(), QString("0.0233"));
     delete win;
 }
 

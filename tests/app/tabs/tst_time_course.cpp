@@ -361,7 +361,10 @@ void TestTimeCourse::axes_name_the_study_unit() {
     a.show_details();
     auto* details = a.findChild<QWidget*>("details_window");
     QVERIFY(details);
-    QCOMPARE(details->findChild<QTreeWidget*>("details_table")->headerItem()->text(0),
+    QCOMPARE(details->findChild<QTreeView*>("details_table")
+                 ->model()
+                 ->headerData(0, Qt::Horizontal)
+                 .toString(),
              QString(dose_axis).remove(" (log10 scale)"));
     if (curve_value.isEmpty()) return;
     a.xaxis_combo->setCurrentText("time");

@@ -18,6 +18,7 @@
 
 #include "app/plot/plot_styles.h"
 #include "app/shell/image_file.h"
+#include "app/shell/off_loop.h"
 #include "common/app_constants.h"
 
 namespace tovarin {
@@ -127,9 +128,12 @@ void write_image(const QString& path, FigureFormat format, double width_in, doub
     }
     image.setDotsPerMeterX(dots_per_meter(dpi));
     image.setDotsPerMeterY(dots_per_meter(dpi));
-    save_image_atomically(path, image, image_format_name(format),
-                          format == FigureFormat::Jpeg ? JPEG_QUALITY : -1,
-                          format == FigureFormat::Tiff ? TIFF_LZW : -1);
+    // encoding tens of millions of pixels takes about a second: the window paints meanwhile
+    run_off_loop([&] {
+        save_image_atomically(path, image, image_format_name(format),
+                              format == FigureFormat::Jpeg ? JPEG_QUALITY : -1,
+                              format == FigureFormat::Tiff ? TIFF_LZW : -1);
+    });
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
 #include <future>
 #include <utility>
+
+#include "platform/progress.h"
 
 namespace tovarin {
 
@@ -26,6 +33,45 @@ auto run_off_loop(Work work) -> decltype(work()) {
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return done.get();
+}
+
+// As run_off_loop, for work that reports how far it has come: `work(p)` reports on its own
+// thread through `p`, and `report` hears the latest count on the event thread every 50 ms, so
+// that a progress dialog shows and paints as it would for work on the event thread. What
+// `report` throws (RunCancelled) is thrown to the work at its next report, and from here once
+// the work has ended.
+template <class Work>
+auto run_off_loop_reporting(const Progress& report, Work work) -> decltype(work(Progress{})) {
+    // the count as one word, so that `done` is never read against another `total`
+    std::atomic<unsigned long long> count{0};
+    const auto pack = [](std::size_t done, std::size_t total) {
+        return static_cast<unsigned long long>(std::min<std::size_t>(done, 0xffffffffu)) << 32 |
+               std::min<std::size_t>(total, 0xffffffffu);
+    };
+    std::exception_ptr thrown;  // set before `stop`
+    std::atomic<bool> stop{false};
+    QTimer relay;
+    relay.setInterval(50);
+    QObject::connect(&relay, &QTimer::timeout, [&] {
+        const unsigned long long c = count.load();
+        if (stop.load() || !report || !(c & 0xffffffffu)) return;
+        try {
+            report(c >> 32, c & 0xffffffffu);
+        } catch (...) {
+            thrown = std::current_exception();
+            stop.store(true);
+            relay.stop();
+        }
+    });
+    relay.start();
+    auto result = run_off_loop([&, work = std::move(work)]() mutable {
+        return work(Progress([&](std::size_t done, std::size_t total) {
+            if (stop.load()) std::rethrow_exception(thrown);
+            count.store(pack(done, total));
+        }));
+    });
+    if (stop.load()) std::rethrow_exception(thrown);
+    return result;
 }
 
 }  // namespace tovarin

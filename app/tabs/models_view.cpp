@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/shell/handler_progress.h"
+#include "app/shell/off_loop.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/result_table.h"
 #include "engine/session/model_table.h"
@@ -45,7 +46,11 @@ void TovarinApp::show_models() {
     try {
         HandlerProgress progress(this, QString::fromUtf8("Fitting models\u2026"),
                                  HandlerProgress::Cancel::Yes);
-        session.models = model_table(*df, session.method, progress.callback());
+        // the fits run on a worker thread: a table of millions of rows takes seconds a model
+        const DoseTable& table = *df;
+        const MethodChoices& method = session.method;
+        session.models = run_off_loop_reporting(
+            progress.callback(), [&](const Progress& p) { return model_table(table, method, p); });
     } catch (const RunCancelled&) {
         show_cancelled("Models");
         return;

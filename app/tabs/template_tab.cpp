@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/shell/help_texts.h"
+#include "app/shell/off_loop.h"
 #include "app/shell/resources.h"
 #include "app/shell/themes.h"
 #include "app/shell/tovarin_app.h"
@@ -167,7 +168,9 @@ void TovarinApp::set_theme_var(const QString& v) {
 
 bool TovarinApp::_load_path(const InputKind& kind, const QString& path) {
     try {
-        load_table(read_table_as(kind, path.toStdString()));
+        // the reader on a worker thread: a table of millions of rows takes a second or so
+        const std::string file = path.toStdString();
+        load_table(run_off_loop([&kind, &file] { return read_table_as(kind, file); }));
         // a workbook's "Study" sheet fills the form's fields it names
         fill_study(study_edits, read_study_sheet(kind, path.toStdString()));
         remember_input(path);

@@ -28,6 +28,8 @@ QMap<QString, QImage> scroll_bars(TovarinApp& app) {
     QMap<QString, QImage> out;
     for (int i = 0; i < app.notebook->count(); ++i) {
         app.notebook->setCurrentIndex(i);
+        // twice: a view lays out its new rows on a timer of its own, then shows its bars
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         for (QAbstractScrollArea* area :
              app.notebook->widget(i)->findChildren<QAbstractScrollArea*>()) {

@@ -58,7 +58,10 @@ void TestRunSources::long_names_never_widen_the_window() {
     QTemporaryDir dir;
     Harness h;
     TovarinApp& a = *h.app;
+    // the window laid out first, so that its hint is that of its widgets
+    QCoreApplication::processEvents();
     const int before = a.minimumSizeHint().width();
+    QVERIFY(before > 100);
     const QString name = QString(200, 'x') + ".csv";
     QFile::copy(fixture("parallel.csv"), dir.filePath(name));
     h.load_csv(dir.filePath(name));

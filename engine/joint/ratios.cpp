@@ -12,6 +12,8 @@
 #include "engine/probit/control_notes.h"
 #include "engine/probit/limits_notes.h"
 #include "engine/session/result_texts.h"
+#include "platform/progress.h"
+#include "platform/worker_threads.h"
 
 namespace tovarin {
 
@@ -250,6 +252,23 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
         for (double x : lcx_list) labels.push_back(lcx_label(x));
 
     if (levels.size() < 2) return table;
+    // the profiles take a second or more over many levels: formed on the worker threads, the
+    // levels done reported so that a window can repaint and cancel
+    std::vector<std::string> targets;
+    for (const auto& t : levels)
+        if (t != r) targets.push_back(t);
+    const std::size_t per_target = parallel_ok ? 1 : lcx_list.size();
+    std::vector<RatioProfileLimits> profiles(profile ? targets.size() * per_target : 0);
+    for_each_index(
+        profiles.size(),
+        [&](std::size_t k) {
+            const std::string& t = targets[k / per_target];
+            profiles[k] = parallel_ok
+                              ? parallel_ratio_profile(*combo, t, r)
+                              : general_ratio_profile(*combo, t, r, lcx_list[k % per_target]);
+        },
+        report_within);
+    std::size_t next_profile = 0;
     if (parallel_ok) {
         const GlmFit& fit = required_model(*combo, "parallel").fit;
         const ColumnIndex columns(fit);
@@ -261,7 +280,7 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
             Ratio q = fieller(fit, *combo, bi, dummy_index(dummies, columns, t), ri);
             if (boot)
                 q = with_bootstrap(q, bootstrap_ratio(*combo, RatioModel::Parallel, t, r, 0.5));
-            if (profile) q = with_profile(q, parallel_ratio_profile(*combo, t, r));
+            if (profile) q = with_profile(q, profiles[next_profile++]);
             const std::string control = ratio_control_note(combo->control_notes, r, t);
             for (std::size_t i = 0; i < lcx_list.size(); ++i)
                 table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
@@ -287,7 +306,7 @@ RatioTable ratios_table(const std::optional<std::string>& tcol, const CombinedFi
                 if (boot)
                     q = with_bootstrap(
                         q, bootstrap_ratio(*combo, RatioModel::Full, t, r, lcx_list[i]));
-                if (profile) q = with_profile(q, general_ratio_profile(*combo, t, r, lcx_list[i]));
+                if (profile) q = with_profile(q, profiles[next_profile++]);
                 table.push_back({labels[i], r, t, q.ratio, q.lo, q.hi,
                                  boot      ? METHOD_BOOTSTRAP_GENERAL
                                  : profile ? METHOD_PROFILE_GENERAL

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "app/plot/plot_styles.h"
+#include "app/plot/svg_device.h"
 #include "app/shell/image_file.h"
 #include "app/shell/off_loop.h"
 #include "common/app_constants.h"
@@ -99,6 +100,21 @@ void write_svg(QSaveFile& file, double width_in, double height_in, const FigureP
 }
 #endif
 
+// The program's own SVG writer: the same size, view box and texts as Qt SVG's.
+void write_own_svg(QSaveFile& file, double width_in, double height_in, const FigurePainter& paint,
+                   double layout_dpi) {
+    const QSize logical = logical_size(width_in, height_in, layout_dpi);
+    SvgDevice svg(&file, logical, static_cast<int>(layout_dpi), QString::fromUtf8(APP_TITLE));
+    QCPPainter painter;
+    if (!painter.begin(&svg)) throw write_error(file.fileName(), QStringLiteral("no SVG page"));
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    paint(painter, logical);
+    if (!painter.end()) throw write_error(file.fileName(), file.errorString());
+}
+
+bool own_svg_writer = false;
+
 void write_image(const QString& path, FigureFormat format, double width_in, double height_in,
                  int dpi, const FigurePainter& paint, double layout_dpi) {
     const QSize px = image_pixels(width_in, height_in, dpi);
@@ -139,16 +155,15 @@ void write_image(const QString& path, FigureFormat format, double width_in, doub
 }  // namespace
 
 const QList<FileFilter>& figure_filters() {
-    static const QList<FileFilter> filters {
-        {"PNG", "*.png"}, {"JPEG", "*.jpg"}, {"TIFF", "*.tif;*.tiff"}, {"PDF", "*.pdf"},
-#if TOVARIN_HAVE_SVG
-        {
-            "SVG", "*.svg"
-        }
-#endif
-    };
+    static const QList<FileFilter> filters{{"PNG", "*.png"},
+                                           {"JPEG", "*.jpg"},
+                                           {"TIFF", "*.tif;*.tiff"},
+                                           {"PDF", "*.pdf"},
+                                           {"SVG", "*.svg"}};
     return filters;
 }
+
+void use_own_svg_writer(bool on) { own_svg_writer = on; }
 
 FigureFormat figure_format(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -180,17 +195,15 @@ void save_figure(const QString& path, double width_in, double height_in, int dpi
         write_image(path, format, width_in, height_in, dpi, paint, layout_dpi);
         return;
     }
-#if !TOVARIN_HAVE_SVG
-    if (format == FigureFormat::Svg)
-        throw std::invalid_argument("SVG figures are not available in this build: save as PDF.");
-#endif
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw write_error(path, file.errorString());
     if (format == FigureFormat::Pdf) write_pdf(file, width_in, height_in, paint, layout_dpi);
 #if TOVARIN_HAVE_SVG
-    else
+    else if (!own_svg_writer)
         write_svg(file, width_in, height_in, paint, layout_dpi);
 #endif
+    else
+        write_own_svg(file, width_in, height_in, paint, layout_dpi);
     if (!file.commit()) throw write_error(path, file.errorString());
 }
 

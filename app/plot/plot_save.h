@@ -27,6 +27,10 @@ FigureFormat figure_format(const QString& path);
 // save_figure, fonts in points).
 using FigurePainter = std::function<void(QCPPainter& painter, const QSize& logical)>;
 
+// SVG is written by Qt SVG where the build has it, else by the program's own writer; true
+// makes the own writer write it everywhere (for tests comparing the two).
+void use_own_svg_writer(bool on);
+
 // Pixel size of a saved image: w * dpi by h * dpi, rounded to whole pixels.
 QSize image_pixels(double width_in, double height_in, int dpi);
 

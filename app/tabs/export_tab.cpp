@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QPushButton>
 
+#include "app/shell/off_loop.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/save_failure.h"
 #include "engine/session/model_table.h"
@@ -127,16 +128,21 @@ void TovarinApp::export_word() {
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
-        if (time_run) {
-            // one section per reading (dose), as the PDF report
-            write_report_docx(
-                layout_time_course_report(*time_run, true, true, &provenance, report_options()),
-                writer_path(*path));
-            return;
-        }
-        export_word_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                           writer_path(*path), session.method, &provenance, &session.failures,
-                           report_options());
+        const ReportOptions options = report_options();
+        const std::string out = writer_path(*path);
+        // laid out and written on a worker thread while the window paints; nothing it reads
+        // changes, since the window takes no input meanwhile
+        run_off_loop([&] {
+            if (time_run) {
+                // one section per reading (dose), as the PDF report
+                write_report_docx(
+                    layout_time_course_report(*time_run, true, true, &provenance, options), out);
+                return;
+            }
+            export_word_report(results, combo ? &*combo : nullptr,
+                               ratios_df ? &*ratios_df : nullptr, out, session.method, &provenance,
+                               &session.failures, options);
+        });
     });
 }
 
@@ -152,16 +158,19 @@ void TovarinApp::export_pdf() {
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
         const Provenance provenance = held_provenance();
-        if (time_run) {
-            // one section per reading (dose), with what each one's analysis holds
-            write_report_pdf(
-                layout_time_course_report(*time_run, true, true, &provenance, report_options()),
-                writer_path(*path));
-            return;
-        }
         const ReportOptions options = report_options();
-        export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                      writer_path(*path), session.method, &provenance, &session.failures, options);
+        const std::string out = writer_path(*path);
+        // on a worker thread, as the Word report
+        run_off_loop([&] {
+            if (time_run) {
+                // one section per reading (dose), with what each one's analysis holds
+                write_report_pdf(
+                    layout_time_course_report(*time_run, true, true, &provenance, options), out);
+                return;
+            }
+            export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
+                          out, session.method, &provenance, &session.failures, options);
+        });
     });
 }
 

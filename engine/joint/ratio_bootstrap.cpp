@@ -42,17 +42,6 @@ std::uint64_t stream_key(std::uint64_t seed, RatioModel m) {
     return mix(seed ^ mix(h));
 }
 
-// Dead of n subjects at probability p from the stream's draws numbered `index` (a row of many
-// subjects as a sum of draws of at most BINOMIAL_CHUNK, each its own uniform).
-double draw_dead(double n, double p, std::uint64_t key, std::uint64_t k, std::uint64_t index) {
-    double dead = 0;
-    std::uint64_t part = 0;
-    for (double left = n; left > 0; left -= BINOMIAL_CHUNK, ++part)
-        dead += binomial_draw(std::min(left, BINOMIAL_CHUNK), p,
-                              bootstrap_uniform(key, k, (index << 20) + part));
-    return dead;
-}
-
 // Each joint row's control group (-1: none).
 std::vector<int> row_groups(const CombinedFit& combo, const JointRows& rows) {
     std::vector<int> of_level(combo.levels.size(), -1);
@@ -109,7 +98,8 @@ JointCounts draw_counts(const CombinedFit& combo, const ResampleBase& b, std::ui
     JointCounts c;
     const std::vector<double>& n = b.rows->n;
     c.dead.resize(n.size());
-    for (std::size_t i = 0; i < n.size(); ++i) c.dead[i] = draw_dead(n[i], b.P[i], b.key, k, i);
+    for (std::size_t i = 0; i < n.size(); ++i)
+        c.dead[i] = binomial_row_draw(n[i], b.P[i], b.key, k, i);
     // the estimated groups' control rows, numbered on after the treated rows
     std::uint64_t index = n.size();
     if (combo.controls)
@@ -119,7 +109,7 @@ JointCounts draw_counts(const CombinedFit& combo, const ResampleBase& b, std::ui
             if (group.fixed) continue;
             const double C = g < b.m->natural_C.size() ? b.m->natural_C[g] : 0.0;
             for (double cn : group.n)
-                c.control_dead.back().push_back(draw_dead(cn, C, b.key, k, index++));
+                c.control_dead.back().push_back(binomial_row_draw(cn, C, b.key, k, index++));
         }
     return c;
 }

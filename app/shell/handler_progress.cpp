@@ -21,6 +21,9 @@ qint64 g_show_after_ms = 1000;
 // Reports inside a unit of work process events at most this often.
 constexpr qint64 kWithinPaintMs = 20;
 
+// Before the dialog shows, reports let the window repaint at most this often.
+constexpr qint64 kPaintBeforeDialogMs = 50;
+
 // The bar's steps per unit, so that reports inside a unit move it.
 constexpr std::size_t kStepsPerUnit = 100;
 
@@ -101,7 +104,15 @@ void HandlerProgress::report_within(std::size_t done, std::size_t total) {
 
 void HandlerProgress::show_value(double done, std::size_t total) {
     if (!dialog_) {
-        if (clock_.elapsed() < g_show_after_ms) return;
+        if (const qint64 now = clock_.elapsed(); now < g_show_after_ms) {
+            // before the dialog shows the window still repaints (a part uncovered, a resize)
+            // at most every kPaintBeforeDialogMs; its input waits until the handler returns
+            if (painted_at_ < 0 || now - painted_at_ >= kPaintBeforeDialogMs) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                painted_at_ = clock_.elapsed();
+            }
+            return;
+        }
         std::function<void()> on_cancel;
         if (cancellable_) on_cancel = [this] { request_cancel(); };
         dialog_ = std::make_unique<HeldDialog>(label_, parent_, std::move(on_cancel));

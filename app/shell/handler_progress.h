@@ -1,7 +1,8 @@
 #pragma once
 // The busy cursor and, once a long handler has run for about a second, a modal progress dialog
-// for it. The handler still runs on the event thread, the window's only one: the dialog
-// repaints at the engine's progress reports, and no handler can start inside another. A
+// for it. The handler still runs on the event thread, the window's only one: the window (before
+// the dialog shows) and the dialog repaint at the engine's progress reports, and no handler can
+// start inside another. A
 // cancellable dialog has a Cancel button (Escape and its close button do the same): the next
 // progress report then throws RunCancelled, which ends the engine call before it stores
 // anything. The dialog stays, and keeps the window's input blocked, until the handler returns;

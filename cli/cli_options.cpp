@@ -144,6 +144,11 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
             if (v.empty() || *end != '\0' || !(t >= 0 && t <= 100 * MAX_TRIM))
                 throw UsageError("--trim takes a percentage from 0 to 45, not \"" + v + "\".");
             o.method.trim = t / 100.0;
+        } else if (arg == "--tsk-control") {
+            const std::string v = value();
+            const auto c = tsk_control_from_name(lower(v));
+            if (!c) throw UsageError("--tsk-control takes observed or epa, not \"" + v + "\".");
+            o.method.tsk_control = *c;
         } else if (arg == "--time") {
             o.time = value();
         } else if (arg == "--analyse") {
@@ -203,6 +208,10 @@ AnalyzeOptions parse_analyze(const std::vector<std::string>& args, std::size_t f
         o.method.boot_seed = seed_from_time();
     if (o.method.trim && o.method.estimation == EstimationMethod::Ml)
         throw UsageError("--trim sets the Spearman-Karber trim; give --method tsk or auto too.");
+    if (o.method.tsk_control != TskControl::Observed && o.method.estimation == EstimationMethod::Ml)
+        throw UsageError(
+            "--tsk-control sets the Spearman-Karber control correction; give --method tsk or "
+            "auto too.");
     if (files.empty()) throw UsageError("analyze needs a FILE.");
     if (files.size() > 1)
         throw UsageError("analyze takes one FILE, got " + std::to_string(files.size()) + ".");
@@ -297,6 +306,10 @@ const char* usage_text() {
            "                    tsk, else the binomial interval)\n"
            "  --trim PERCENT    the Spearman-Karber trim of each tail, 0 to 45 (default:\n"
            "                    the smallest that the data allow)\n"
+           "  --tsk-control NAME how the Spearman-Karber estimate corrects by the controls\n"
+           "                    (with --natural): observed (default; Abbott by the observed\n"
+           "                    rate, then smoothing) or epa (the controls smoothed with the\n"
+           "                    doses, then Abbott by their smoothed rate)\n"
            "  --time COLUMN     the column of the reading times (default: a column named\n"
            "                    time, hours, h, days or d, a unit in brackets kept)\n"
            "  --analyse NAME    with a time column: lc (default; LC table at every\n"

@@ -62,7 +62,8 @@ std::vector<DoseGroup> dose_groups(const DoseTable& cleaned, const std::vector<s
 
 CascadeOutcome cascade_treatment(const std::vector<DoseGroup>& groups, double control_mortality,
                                  const MethodChoices& method,
-                                 const std::function<TreatmentResult()>& fit) {
+                                 const std::function<TreatmentResult()>& fit,
+                                 std::optional<DoseGroup> controls) {
     CascadeOutcome out;
     // why maximum likelihood is not used ("only one partial mortality"); the chosen method
     // under "tsk"
@@ -92,7 +93,10 @@ CascadeOutcome cascade_treatment(const std::vector<DoseGroup>& groups, double co
             }
         }
     }
-    const std::vector<SmoothedGroup> smoothed = smoothed_groups(groups, control_mortality);
+    const std::vector<SmoothedGroup> smoothed =
+        method.tsk_control == TskControl::Epa && controls && control_mortality > 0
+            ? smoothed_groups_with_control(groups, controls->n, controls->dead)
+            : smoothed_groups(groups, control_mortality);
     try {
         if (has_partial(smoothed)) {
             out.estimate = from_tsk(

@@ -29,9 +29,12 @@ struct CascadeOutcome {
 // partial mortalities, the fit exists and it is adequate (Pearson p >= 0.05; under fiducial
 // limits, when the limits exist); else TSK when it applies, else the binomial interval. A fit
 // that exists is kept when neither applies. Throws EngineError with every method's reason
-// when none applies.
+// when none applies. `controls` (n, dead as a DoseGroup's): the control group that the EPA
+// control correction smooths with the doses, used in place of `control_mortality` when that
+// correction is chosen and a correction is made (control_mortality > 0).
 CascadeOutcome cascade_treatment(const std::vector<DoseGroup>& groups, double control_mortality,
                                  const MethodChoices& method,
-                                 const std::function<TreatmentResult()>& fit);
+                                 const std::function<TreatmentResult()>& fit,
+                                 std::optional<DoseGroup> controls = std::nullopt);
 
 }  // namespace tovarin

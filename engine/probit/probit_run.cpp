@@ -90,12 +90,15 @@ TreatmentResult fit_with_controls(const std::string& label, const CleanedTable& 
 
 // One treatment under "tsk" or "auto": the fit under the natural-mortality choice when the
 // cascade takes it, else the line-free estimate on the proportions corrected by the controls'
-// observed mortality (when a correction is chosen).
+// observed mortality, or smoothed with the doses under the EPA control correction (when a
+// correction is chosen).
 CascadeOutcome cascade_outcome(const std::string& label, const CleanedTable& cleaned,
                                const std::vector<std::size_t>& rows, const ControlGroup* group,
                                const MethodChoices& method) {
     double C = 0;
+    std::optional<DoseGroup> controls;
     if (group && treatment_natural(method, group) != NaturalMortality::Ignore) {
+        controls = DoseGroup{0, group->n, group->dead};
         C = group->mortality();
         if (C >= 1.0)
             throw EngineError("Treatment '" + label +
@@ -103,9 +106,9 @@ CascadeOutcome cascade_outcome(const std::string& label, const CleanedTable& cle
                               "applied");
     }
     try {
-        return cascade_treatment(dose_groups(cleaned.table, rows), C, method, [&] {
-            return fit_with_controls(label, cleaned, rows, group, method);
-        });
+        return cascade_treatment(
+            dose_groups(cleaned.table, rows), C, method,
+            [&] { return fit_with_controls(label, cleaned, rows, group, method); }, controls);
     } catch (const EngineError& e) {
         const std::string what = e.what();
         if (what.rfind("Treatment '", 0) == 0) throw;

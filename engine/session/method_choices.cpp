@@ -16,7 +16,8 @@ bool MethodChoices::is_default() const {
     const MethodChoices d;
     return link == d.link && limits == d.limits && natural == d.natural && gof_df == d.gof_df &&
            on_failure == d.on_failure && estimation == d.estimation && trim == d.trim &&
-           confidence == d.confidence && lc_levels.empty() && guideline == d.guideline;
+           tsk_control == d.tsk_control && confidence == d.confidence && lc_levels.empty() &&
+           guideline == d.guideline;
 }
 
 const char* limits_name(LimitsMethod m) {
@@ -214,6 +215,24 @@ std::optional<EstimationMethod> estimation_from_name(const std::string& name) {
     return std::nullopt;
 }
 
+const char* tsk_control_name(TskControl c) { return c == TskControl::Epa ? "epa" : "observed"; }
+
+const char* tsk_control_label(TskControl c) {
+    return c == TskControl::Epa ? "Smoothing with the control, then Abbott (EPA)"
+                                : "Abbott, then smoothing";
+}
+
+const std::vector<TskControl>& tsk_control_choices() {
+    static const std::vector<TskControl> all{TskControl::Observed, TskControl::Epa};
+    return all;
+}
+
+std::optional<TskControl> tsk_control_from_name(const std::string& name) {
+    for (TskControl c : tsk_control_choices())
+        if (name == tsk_control_name(c) || name == tsk_control_label(c)) return c;
+    return std::nullopt;
+}
+
 std::string guideline_name(const ControlGuideline& g) {
     switch (g.kind) {
         case Guideline::Oecd:
@@ -407,6 +426,10 @@ std::vector<MethodEntry> method_entries(const MethodChoices& m) {
         // the trim as a percentage, as it is given
         const std::string trim = m.trim ? fmt_g(100.0 * *m.trim, 4) : std::string("automatic");
         entries.push_back({"trim", trim, "Trim", m.trim ? trim + " %" : trim});
+        if (m.tsk_control != TskControl::Observed)
+            entries.push_back({"tsk_control", tsk_control_name(m.tsk_control),
+                               "Control correction (Spearman\u2013K\u00e4rber)",
+                               tsk_control_label(m.tsk_control)});
     }
     if (m.confidence != DEFAULT_CONFIDENCE)
         entries.push_back({"confidence", percent_text(m.confidence), "Confidence",

@@ -69,6 +69,12 @@ enum class EstimationMethod {
     Auto  // per treatment: the fit when it is adequate, else TSK, else the binomial interval
 };
 
+// How the Spearman–Kärber estimate and the binomial interval correct the doses by the controls.
+enum class TskControl {
+    Observed,  // Abbott's formula with the controls' observed rate, then the doses smoothed
+    Epa  // the controls smoothed with the doses, then Abbott's formula with their smoothed rate
+};
+
 // The largest trim a user may give to the Spearman–Kärber estimate (a fraction of each tail).
 inline constexpr double MAX_TRIM = 0.45;
 // Which rule a treatment's control group is held to.
@@ -95,6 +101,7 @@ struct MethodChoices {
     EstimationMethod estimation = EstimationMethod::Ml;
     // the Spearman–Kärber trim (a fraction, 0 to MAX_TRIM); none: the automatic trim
     std::optional<double> trim{};
+    TskControl tsk_control = TskControl::Observed;
     // every interval's level in percent (0 < c < 100): limits, ratios, the plot's band
     double confidence = DEFAULT_CONFIDENCE;
     // lethal-concentration levels in percent (0 < p < 100) after the 35 of every table
@@ -180,6 +187,15 @@ const char* estimation_label(EstimationMethod m);
 const std::vector<EstimationMethod>& estimation_methods();
 // The method with this name or label, if any.
 std::optional<EstimationMethod> estimation_from_name(const std::string& name);
+// "observed" / "epa": the command line's and the JSON document's word.
+const char* tsk_control_name(TskControl c);
+// "Abbott, then smoothing" / "Smoothing with the control, then Abbott (EPA)": the window's and
+// the report's word.
+const char* tsk_control_label(TskControl c);
+// Both, the default first.
+const std::vector<TskControl>& tsk_control_choices();
+// The choice with this name or label, if any.
+std::optional<TskControl> tsk_control_from_name(const std::string& name);
 // The levels of the window's "Confidence:" selector, the default first.
 const std::vector<double>& confidence_levels();
 // "99", "99.5": a level in percent as the outputs write it (shortest decimal text).
@@ -225,7 +241,8 @@ struct MethodEntry {
 };
 // Link and limits always; natural mortality when it is not "Ignore"; the goodness-of-fit
 // degrees of freedom when "rows" is chosen; the failure choice when it is "continue"; the
-// estimation method when it is not maximum likelihood, with the trim when one is given; the
+// estimation method when it is not maximum likelihood, with the trim when one is given and the
+// control correction when it is the EPA order; the
 // confidence level when it is not 95; the extra LC levels when there are any; the
 // guideline when one is chosen; under bootstrap limits the resamples, the seed, what is
 // resampled and the interval (the limits' label then names the last two).

@@ -40,6 +40,9 @@ std::vector<MethodChoice> AnalysisSession::choices_record() const {
         out.push_back({"Trim",
                        method.trim ? fmt_g(100 * *method.trim, 4) + " %" : std::string("automatic"),
                        false});
+        if (method.tsk_control != d.tsk_control)
+            out.push_back({"Control correction (Spearman\u2013K\u00e4rber)",
+                           tsk_control_label(method.tsk_control), false});
     }
     if (method.guideline != d.guideline)
         out.push_back({"Guideline", guideline_label(method.guideline), false});

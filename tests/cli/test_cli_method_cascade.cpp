@@ -215,6 +215,9 @@ TEST_F(CliMethodCascade, TrimIsAPercentageForTheSpearmanKarberMethods) {
         {{"--method", "tsk", "--trim", "ten"}, "--trim takes a percentage from 0 to 45"},
         {{"--trim", "10"}, "give --method tsk or auto too"},
         {{"--method", "probit"}, "--method takes ml, tsk or auto, not \"probit\"."},
+        {{"--method", "tsk", "--tsk-control", "smoothed"},
+         "--tsk-control takes observed or epa, not \"smoothed\"."},
+        {{"--tsk-control", "epa"}, "give --method tsk or auto too"},
     };
     for (const Bad& b : bad) {
         std::vector<std::string> args{"analyze", in};

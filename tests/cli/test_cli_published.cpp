@@ -93,6 +93,9 @@ struct LineFreeCase {
 };
 
 const std::vector<std::string> EPA_Z2 = {"--method", "tsk", "--confidence", "95.449974"};
+// from the raw counts, the controls smoothed with the doses before Abbott's correction
+const std::vector<std::string> EPA_RAW_Z2 = {"--method",      "tsk", "--natural",    "abbott",
+                                             "--tsk-control", "epa", "--confidence", "95.449974"};
 const double QNORM_975 = 1.959963984540054;
 
 const std::vector<LineFreeCase> LINE_FREE = {
@@ -111,6 +114,28 @@ const std::vector<LineFreeCase> LINE_FREE = {
     {"EPA Spearman-Karber",
      "epa_acute_adjusted.csv",
      EPA_Z2,
+     "spearman_karber",
+     "tsk",
+     {45.3, 1},
+     std::nullopt,
+     2.0,
+     Printed{0, 2},
+     std::nullopt},
+    // the same two columns from the manual's raw counts (a dose kills fewer than the controls)
+    // under its order of control correction
+    {"EPA trimmed, raw counts",
+     "epa_acute_table20.csv",
+     EPA_RAW_Z2,
+     "trimmed",
+     "tsk",
+     {77.11, 2},
+     std::pair{Printed{69.74, 2}, Printed{85.26, 2}},
+     2.0,
+     Printed{20.51, 2},
+     std::nullopt},
+    {"EPA Spearman-Karber, raw counts",
+     "epa_acute_table20.csv",
+     EPA_RAW_Z2,
      "spearman_karber",
      "tsk",
      {45.3, 1},
@@ -236,32 +261,59 @@ TEST(CliPublished, EpaSpearmanKarberLimitsFollowHamiltonsVariance) {
 
 // From the raw counts with the controls (Abbott), our order of correction and smoothing gives
 // the numbers of published_reference.R ("ours_raw"), which differ from the printed ones where
-// a dose kills fewer than the controls (README); the automatic choice routes each column as
-// the manual's flowchart does.
-TEST(CliPublished, EpaTableTwentyFromItsCountsUnderOurControlCorrection) {
-    const CliRun run = cli({"analyze", fixture("epa_acute_table20.csv"), "--method", "auto",
-                            "--natural", "abbott", "--json"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const json doc = json::parse(run.out);
+// a dose kills fewer than the controls (README); the manual's order (--tsk-control epa) gives
+// its own ("epa", at its multiplier 2.0); the automatic choice routes each column as the
+// manual's flowchart does. Naming the default order changes no byte of the output.
+TEST(CliPublished, EpaTableTwentyFromItsCountsUnderEitherControlCorrection) {
+    const std::vector<std::string> base{
+        "analyze", fixture("epa_acute_table20.csv"), "--method", "auto", "--natural", "abbott",
+        "--json"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const CliRun plain = cli(base);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const CliRun named = cli(with({"--tsk-control", "observed"}));
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_FALSE(json::parse(plain.out)["method"].contains("tsk_control"));
+
+    struct Order {
+        std::vector<std::string> options;
+        const char* record;        // published_reference.R's record of each column
+        const char* method_entry;  // the JSON method record's "tsk_control", if any
+    } orders[] = {{{}, "ours_raw", nullptr},
+                  {{"--tsk-control", "epa", "--confidence", "95.449974"}, "epa", "epa"}};
     struct Column {
         const char* treatment;
         const char* reference;
         const char* method;
     } columns[] = {{"spearman_karber", "epa_spearman_karber", "tsk"},
                    {"trimmed", "epa_trimmed", "tsk"}};
-    for (const Column& c : columns) {
-        SCOPED_TRACE(c.treatment);
-        const json& t = record_of(doc, c.treatment);
-        const json& want = reference()[c.reference]["ours_raw"];
-        EXPECT_EQ(t["method"], c.method);
-        EXPECT_NEAR(t["trim"].get<double>(), want["trim"].get<double>(), 1e-12);
-        EXPECT_NEAR(t["log10_LC50"].get<double>(), want["log10_lc50"].get<double>(), 1e-12);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(t["LC50"][k].get<double>(), want["lc50"][k].get<double>(),
-                        1e-6 * want["lc50"][k].get<double>())
-                << k;
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.record);
+        const CliRun run = cli(with(o.options));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json doc = json::parse(run.out);
+        if (o.method_entry) {
+            EXPECT_EQ(doc["method"]["tsk_control"], o.method_entry);
+        }
+        for (const Column& c : columns) {
+            SCOPED_TRACE(c.treatment);
+            const json& t = record_of(doc, c.treatment);
+            const json& want = reference()[c.reference][o.record];
+            EXPECT_EQ(t["method"], c.method);
+            EXPECT_NEAR(t["trim"].get<double>(), want["trim"].get<double>(), 1e-12);
+            EXPECT_NEAR(t["log10_LC50"].get<double>(), want["log10_lc50"].get<double>(), 1e-12);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(t["LC50"][k].get<double>(), want["lc50"][k].get<double>(),
+                            1e-6 * want["lc50"][k].get<double>())
+                    << k;
+        }
+        EXPECT_EQ(record_of(doc, "probit")["method"], "ml");
     }
-    EXPECT_EQ(record_of(doc, "probit")["method"], "ml");
 }
 
 // The probit column: Pearson chi-square, LC50 and LC1 with Fieller's limits.

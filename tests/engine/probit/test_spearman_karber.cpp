@@ -95,6 +95,38 @@ TEST(SpearmanKarber, SmoothingPoolsAdjacentViolatorsByWeight) {
     EXPECT_DOUBLE_EQ(s[2].n, 20.0);
 }
 
+// The control pooled with the doses, then Abbott by its pooled rate; worked by hand: the EPA
+// manual's Table 20 trimmed column pools the control (1/20) with 0/20 to 1/40, and 1/20, 1/20,
+// 0/20 to 1/30, so C = 1/40 and the doses read 0, (1/30 - 1/40)/(39/40) x 3, (16/20 - 1/40)/
+// (39/40). Without a dose below the controls both orders give the same proportions.
+TEST(SpearmanKarber, ControlsSmoothedWithTheDosesBeforeAbbott) {
+    struct Case {
+        const char* what;
+        double control_dead;
+        std::vector<double> dead;
+        std::vector<double> want;
+    } cases[] = {
+        {"a dose below the controls",
+         1,
+         {0, 1, 1, 0, 16},
+         {0, 1.0 / 117, 1.0 / 117, 1.0 / 117, 31.0 / 39}},
+        {"no dose below the controls", 2, {2, 5, 4, 12, 20}, {0, 5.0 / 36, 5.0 / 36, 5.0 / 9, 1}},
+        {"no control deaths", 0, {3, 1, 8, 20, 20}, {0.1, 0.1, 0.4, 1, 1}},
+    };
+    const std::vector<double> dose{6.25, 12.5, 25, 50, 100}, n(5, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto g = groups(dose, n, c.dead);
+        const auto s = smoothed_groups_with_control(g, 20, c.control_dead);
+        ASSERT_EQ(s.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(s[i].p, c.want[i], 1e-15) << i;
+        if (c.what != cases[0].what) {
+            const auto observed = smoothed_groups(g, c.control_dead / 20);
+            for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(observed[i].p, c.want[i], 1e-15) << i;
+        }
+    }
+}
+
 TEST(SpearmanKarber, RefusesWhatItCannotEstimate) {
     struct Case {
         std::vector<double> dead;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/shell/exception_text.h"
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
 #include "app/shell/window_tips.h"
@@ -47,16 +48,6 @@ void pack(PackColumn* outer, QWidget* w, int left, int top, int right, int botto
     box->setSpacing(0);
     box->addWidget(w);
     outer->add_layout(box, expand);
-}
-
-QString what_of(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QString();
-    }
 }
 
 // A read-only selector of the given texts, the first chosen.

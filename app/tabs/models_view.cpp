@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/shell/exception_text.h"
 #include "app/shell/handler_progress.h"
 #include "app/shell/off_loop.h"
 #include "app/shell/tovarin_app.h"
@@ -13,20 +14,6 @@
 #include "engine/session/model_table.h"
 
 namespace tovarin {
-
-namespace {
-
-QString reason_of(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QString();
-    }
-}
-
-}  // namespace
 
 void TovarinApp::show_models() {
     if (results.empty()) {
@@ -55,7 +42,7 @@ void TovarinApp::show_models() {
         show_cancelled("Models");
         return;
     } catch (...) {
-        dialogs().error(QStringLiteral("Models failed: ") + reason_of(std::current_exception()));
+        dialogs().error(QStringLiteral("Models failed: ") + what_of(std::current_exception()));
         return;
     }
     if (models_dialog) models_dialog->deleteLater();

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "app/shell/busy_cursor.h"
+#include "app/shell/exception_text.h"
 #include "app/shell/handler_progress.h"
 #include "app/shell/tovarin_app.h"
 #include "app/tabs/labelled_control.h"
@@ -30,16 +31,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr const char* NO_TIME = "none";
 constexpr const char* INTERPRETATION =
     "Interpretation: model is ADEQUATE when Pearson Chi-Square p > 0.05.";
-
-QString what_of(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QString();
-    }
-}
 
 }  // namespace
 

@@ -290,6 +290,8 @@ class TovarinApp : public QWidget {
     // The report's choices of the Export tab's check boxes, for the PDF and the Word report.
     ReportOptions report_options() const;
     void export_word();  // "Generate Word Report"
+    // the PDF or (`word`) the Word report of the held run, to a file the user names
+    void save_report(bool word);
 
     // ---- Copy Citation tab (citation_tab.cpp) ----
     void _build_citation_tab();

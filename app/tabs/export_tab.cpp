@@ -118,12 +118,21 @@ ReportOptions TovarinApp::report_options() const {
     return options;
 }
 
-void TovarinApp::export_word() {
+void TovarinApp::export_word() { save_report(true); }
+
+void TovarinApp::export_pdf() { save_report(false); }
+
+void TovarinApp::save_report(bool word) {
     if (results.empty() && session.failures.empty()) {
         dialogs().warning("Run the analysis first.");
         return;
     }
-    const std::optional<QString> path = dialogs().save_file(".docx", {{"Word", "*.docx"}});
+    const char* ext = word ? ".docx" : ".pdf";
+    if (!word)
+        dialogs().suggest_name(
+            suggested_file_name(QString::fromStdString(run_input_name), "report", ext));
+    const std::optional<QString> path = dialogs().save_file(
+        ext, {word ? FileFilter{"Word", "*.docx"} : FileFilter{"PDF", "*.pdf"}});
     if (!path || path->isEmpty()) return;
     if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
     run_save(dialogs(), *path, [&] {
@@ -134,42 +143,15 @@ void TovarinApp::export_word() {
         // changes, since the window takes no input meanwhile
         run_off_loop([&] {
             if (time_run) {
-                // one section per reading (dose), as the PDF report
-                write_report_docx(
-                    layout_time_course_report(*time_run, true, true, &provenance, options), out);
-                return;
-            }
-            export_word_report(results, combo ? &*combo : nullptr,
-                               ratios_df ? &*ratios_df : nullptr, out, session.method, &provenance,
-                               &session.failures, options);
-        });
-    });
-}
-
-void TovarinApp::export_pdf() {
-    if (results.empty() && session.failures.empty()) {
-        dialogs().warning("Run the analysis first.");
-        return;
-    }
-    dialogs().suggest_name(
-        suggested_file_name(QString::fromStdString(run_input_name), "report", ".pdf"));
-    const std::optional<QString> path = dialogs().save_file(".pdf", {{"PDF", "*.pdf"}});
-    if (!path || path->isEmpty()) return;
-    if (refuse_overwriting_input(dialogs(), *path, input_files())) return;
-    run_save(dialogs(), *path, [&] {
-        const Provenance provenance = held_provenance();
-        const ReportOptions options = report_options();
-        const std::string out = writer_path(*path);
-        // on a worker thread, as the Word report
-        run_off_loop([&] {
-            if (time_run) {
                 // one section per reading (dose), with what each one's analysis holds
-                write_report_pdf(
-                    layout_time_course_report(*time_run, true, true, &provenance, options), out);
+                const auto pages =
+                    layout_time_course_report(*time_run, true, true, &provenance, options);
+                word ? write_report_docx(pages, out) : write_report_pdf(pages, out);
                 return;
             }
-            export_report(results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr,
-                          out, session.method, &provenance, &session.failures, options);
+            (word ? export_word_report : export_report)(
+                results, combo ? &*combo : nullptr, ratios_df ? &*ratios_df : nullptr, out,
+                session.method, &provenance, &session.failures, options);
         });
     });
 }
